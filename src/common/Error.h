@@ -1,0 +1,19 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quorvant {
+
+// The one error type that commands throw; its text is shown to the user as it stands
+// (UTF-8), so it must read as a sentence of its own.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The text of the top-level error box: a full stop is added when the text ends in a
+// character above '.', so "Disk full" becomes "Disk full." and "Done." or "..." stay.
+std::string errorBoxText(const std::string& message);
+
+} // namespace quorvant

@@ -1,0 +1,144 @@
+#include "harvest/Cp1251.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quorvant::cp1251 {
+namespace {
+
+// Bytes 0x80..0xFF; 0x98 is unassigned in the code page and round-trips as U+0098,
+// as the system's own conversion does.
+constexpr std::array<char16_t, 128> kHighHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+// The reverse map over the whole BMP, built once: 64 KiB, one lookup a character.
+struct ReverseTable {
+    std::array<unsigned char, 0x10000> byte{};
+    ReverseTable()
+    {
+        byte.fill('?');
+        for (unsigned i = 0; i < 0x80; ++i)
+            byte[i] = static_cast<unsigned char>(i);
+        for (unsigned i = 0; i < kHighHalf.size(); ++i)
+            byte[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
+    }
+};
+
+const ReverseTable& reverse()
+{
+    static const ReverseTable table;
+    return table;
+}
+
+constexpr bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+} // namespace
+
+char16_t toUnicode(unsigned char byte)
+{
+    return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
+}
+
+char fromUnicode(char16_t unit)
+{
+    return static_cast<char>(reverse().byte[unit]);
+}
+
+std::string fromUtf8(std::string_view utf8)
+{
+    const auto& table = reverse().byte;
+    std::string out;
+    out.resize(utf8.size()); // never longer than the input
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    char* w = out.data();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *w++ = static_cast<char>(b);
+            ++p;
+            continue;
+        }
+        std::uint32_t code = 0;
+        if ((b & 0xE0) == 0xC0) {
+            if (end - p < 2 || !isContinuation(p[1]))
+                return {};
+            code = (std::uint32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
+            p += 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            if (end - p < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
+                return {};
+            code = (std::uint32_t(b & 0x0F) << 12) | (std::uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            p += 3;
+        } else {
+            return {}; // a stray continuation byte or a four-byte (or longer) lead
+        }
+        *w++ = static_cast<char>(table[code]);
+    }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+    return out;
+}
+
+std::string toUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        const char16_t u = toUnicode(static_cast<unsigned char>(c));
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+QString toQString(std::string_view text)
+{
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* w = out.data();
+    for (const char c : text)
+        *w++ = QChar(toUnicode(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string fromQString(const QString& text)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A surrogate pair is one character the code page lacks: one '?'.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        out.push_back(fromUnicode(c.unicode()));
+    }
+    return out;
+}
+
+} // namespace quorvant::cp1251

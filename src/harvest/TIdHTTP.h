@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace quorvant {
+
+// Time and size limits of one fetch. The defaults are the program's; tests shorten them.
+struct FetchLimits {
+    long connectSeconds = 15;     // to establish the connection
+    long stallSeconds = 30;       // a response that delivers less than stallBytesPerSecond for this long fails
+    long stallBytesPerSecond = 16;
+    long totalSeconds = 110;      // the whole fetch, whatever happens
+    long long maxBodyBytes = 64LL * 1024 * 1024;
+};
+
+// The HTTP client of the window: one libcurl easy handle for its whole life, so that
+// cookies stay in memory and connections are reused. Plain blocking GET over http only,
+// redirections never followed.
+class TIdHTTP {
+public:
+    TIdHTTP();
+    ~TIdHTTP();
+    TIdHTTP(const TIdHTTP&) = delete;
+    TIdHTTP& operator=(const TIdHTTP&) = delete;
+
+    // The body of a 2xx response without a Location header; anything else throws Error with
+    // a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
+    // connect, read or size failure).
+    std::string Get(const std::string& url);
+
+    void setLimits(const FetchLimits& limits) { limits_ = limits; }
+    const FetchLimits& limits() const { return limits_; }
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+    FetchLimits limits_;
+};
+
+} // namespace quorvant

@@ -1,0 +1,166 @@
+#include "table/GridStore.h"
+
+#include "common/Error.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quorvant {
+namespace {
+const std::string kEmpty;
+}
+
+GridStore::GridStore(int rowCount, int colCount, int fixedRows, int fixedCols)
+{
+    setColCount(colCount);
+    setRowCount(rowCount);
+    setFixedRows(fixedRows);
+    setFixedCols(fixedCols);
+}
+
+void GridStore::resizeRows(int count)
+{
+    rows_.resize(static_cast<std::size_t>(count));
+}
+
+void GridStore::setRowCount(int count)
+{
+    count = std::max(count, 1);
+    if (count == rowCount_)
+        return;
+    if (count <= fixedRows_) {
+        // Lowering the fixed rows changes what the view shows as header: a full relayout.
+        if (listener_)
+            listener_->layoutAboutToChange();
+        fixedRows_ = count - 1;
+        rowCount_ = count;
+        resizeRows(count);
+        if (listener_)
+            listener_->layoutChanged();
+        return;
+    }
+    const int old = rowCount_;
+    if (count > old) {
+        if (listener_)
+            listener_->rowsAboutToBeInserted(old, count - 1);
+        rowCount_ = count;
+        resizeRows(count);
+        if (listener_)
+            listener_->rowsInserted();
+    } else {
+        if (listener_)
+            listener_->rowsAboutToBeRemoved(count, old - 1);
+        rowCount_ = count;
+        resizeRows(count);
+        if (listener_)
+            listener_->rowsRemoved();
+    }
+}
+
+void GridStore::setColCount(int count)
+{
+    count = std::max(count, 1);
+    if (count == colCount_)
+        return;
+    if (listener_)
+        listener_->layoutAboutToChange();
+    if (count <= fixedCols_)
+        fixedCols_ = count - 1;
+    colCount_ = count;
+    colWidths_.resize(static_cast<std::size_t>(count), kDefaultColWidth);
+    for (auto& row : rows_) {
+        if (row.size() > static_cast<std::size_t>(count))
+            row.resize(static_cast<std::size_t>(count));
+    }
+    if (listener_)
+        listener_->layoutChanged();
+}
+
+void GridStore::setFixedRows(int count)
+{
+    if (count < 0 || count >= rowCount_)
+        throw Error("Fixed row count must be less than row count");
+    if (count == fixedRows_)
+        return;
+    if (listener_)
+        listener_->layoutAboutToChange();
+    fixedRows_ = count;
+    if (listener_)
+        listener_->layoutChanged();
+}
+
+void GridStore::setFixedCols(int count)
+{
+    if (count < 0 || count >= colCount_)
+        throw Error("Fixed column count must be less than column count");
+    if (count == fixedCols_)
+        return;
+    if (listener_)
+        listener_->layoutAboutToChange();
+    fixedCols_ = count;
+    if (listener_)
+        listener_->layoutChanged();
+}
+
+const std::string& GridStore::cell(int col, int row) const
+{
+    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
+        return kEmpty;
+    const Row& r = rows_[static_cast<std::size_t>(row)];
+    if (static_cast<std::size_t>(col) >= r.size())
+        return kEmpty;
+    return r[static_cast<std::size_t>(col)];
+}
+
+void GridStore::setCell(int col, int row, std::string text)
+{
+    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
+        return;
+    Row& r = rows_[static_cast<std::size_t>(row)];
+    if (r.empty()) {
+        if (text.empty())
+            return;
+        r.resize(static_cast<std::size_t>(colCount_));
+    }
+    r[static_cast<std::size_t>(col)] = std::move(text);
+    if (listener_)
+        listener_->cellChanged(col, row);
+}
+
+void GridStore::copyRow(int from, int to)
+{
+    if (from < 0 || from >= rowCount_ || to < 0 || to >= rowCount_ || from == to)
+        return;
+    rows_[static_cast<std::size_t>(to)] = rows_[static_cast<std::size_t>(from)];
+    if (listener_) {
+        for (int c = 0; c < colCount_; ++c)
+            listener_->cellChanged(c, to);
+    }
+}
+
+int GridStore::colWidth(int col) const
+{
+    if (col < 0 || col >= colCount_)
+        return 0;
+    return colWidths_[static_cast<std::size_t>(col)];
+}
+
+void GridStore::setColWidth(int col, int width)
+{
+    if (col < 0 || col >= colCount_)
+        return;
+    colWidths_[static_cast<std::size_t>(col)] = width;
+    if (listener_)
+        listener_->columnWidthChanged(col);
+}
+
+void DeleteRow(GridStore& grid, int index)
+{
+    if (index < 0 || index >= grid.rowCount())
+        return;
+    for (int i = index; i <= grid.rowCount() - 2; ++i)
+        grid.copyRow(i + 1, i);
+    grid.setRowCount(grid.rowCount() - 1);
+}
+
+} // namespace quorvant

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvant {
+
+// Told about every change of a GridStore, so that a view can follow without copying.
+class GridListener {
+public:
+    virtual ~GridListener() = default;
+    virtual void rowsAboutToBeInserted(int first, int last) = 0; // store indexes
+    virtual void rowsInserted() = 0;
+    virtual void rowsAboutToBeRemoved(int first, int last) = 0;
+    virtual void rowsRemoved() = 0;
+    virtual void layoutAboutToChange() = 0; // fixed rows, column count
+    virtual void layoutChanged() = 0;
+    virtual void cellChanged(int col, int row) = 0;
+    virtual void columnWidthChanged(int col) = 0;
+};
+
+// The cells and layout of a string grid: row and column counts, fixed rows and columns,
+// texts (Windows-1251 bytes) and column widths. No widget: the window shows it through
+// a model, and the never-shown ad link list is one of these on its own.
+class GridStore {
+public:
+    static constexpr int kDefaultColWidth = 64;
+
+    // A fresh grid as the toolkit makes it: 5 x 5, one fixed row and one fixed column.
+    GridStore() = default;
+    GridStore(int rowCount, int colCount, int fixedRows, int fixedCols);
+
+    int rowCount() const { return rowCount_; }
+    int colCount() const { return colCount_; }
+    int fixedRows() const { return fixedRows_; }
+    int fixedCols() const { return fixedCols_; }
+
+    // Equal to the current count: nothing happens. Below 1: taken as 1. Not above the fixed
+    // rows: those are first lowered to the new count minus 1. Rows cut off are dropped.
+    void setRowCount(int count);
+    void setColCount(int count);
+    // 0 up to count - 1; anything else throws Error ("Fixed row count must be less than row count").
+    void setFixedRows(int count);
+    void setFixedCols(int count);
+
+    // A never-written or out-of-range cell reads as empty.
+    const std::string& cell(int col, int row) const;
+    // Writing outside the grid is ignored.
+    void setCell(int col, int row, std::string text);
+
+    // Copies every cell of row `from` onto row `to` (both within the grid).
+    void copyRow(int from, int to);
+
+    int colWidth(int col) const;
+    void setColWidth(int col, int width);
+
+    // The append rule: one more row; the former trailing empty row becomes the current one.
+    void appendRow() { setRowCount(rowCount_ + 1); }
+    int currentRow() const { return rowCount_ - 2; }
+
+    // One listener at most (the model of the view that shows this grid).
+    void setListener(GridListener* listener) { listener_ = listener; }
+
+private:
+    using Row = std::vector<std::string>; // empty until a cell of the row is written
+
+    void resizeRows(int count);
+
+    int rowCount_ = 5;
+    int colCount_ = 5;
+    int fixedRows_ = 1;
+    int fixedCols_ = 1;
+    std::vector<Row> rows_ = std::vector<Row>(5);
+    std::vector<int> colWidths_ = std::vector<int>(5, kDefaultColWidth);
+    GridListener* listener_ = nullptr;
+};
+
+// Removes row `index` by copying the rows below it up one and lowering the row count;
+// an index outside 0 .. rowCount - 1 is ignored. Fixed rows are treated like any other.
+void DeleteRow(GridStore& grid, int index);
+
+} // namespace quorvant

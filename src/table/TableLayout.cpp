@@ -1,0 +1,32 @@
+#include "table/TableLayout.h"
+
+#include <array>
+
+namespace quorvant {
+namespace {
+
+constexpr std::array<const char*, kTableColumns> kHeader = {
+    "\xC8\xEC\xFF", "E-mail1", "E-mail2",
+    "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32",
+};
+
+} // namespace
+
+const char* headerText(int col)
+{
+    return (col >= 0 && col < kTableColumns) ? kHeader[static_cast<std::size_t>(col)] : "";
+}
+
+void resetTable(GridStore& grid)
+{
+    grid.setRowCount(2);
+    grid.setFixedRows(1);
+    grid.setColCount(kTableColumns);
+    grid.setFixedCols(0);
+    for (int c = 0; c < kTableColumns; ++c)
+        grid.setCell(c, 0, headerText(c));
+    for (int c = 0; c < kTableColumns; ++c)
+        grid.setColWidth(c, kTableColWidth);
+}
+
+} // namespace quorvant

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "table/GridStore.h"
+
+namespace quorvant {
+
+inline constexpr int kTableColumns = 5;
+inline constexpr int kTableColWidth = 80;
+
+// The header of the results table and of the unique table, Windows-1251:
+// "Имя", "E-mail1", "E-mail2", "Телефон1", "Телефон2".
+const char* headerText(int col);
+
+// The reset: 2 rows, 1 fixed row, 5 columns, no fixed column (counts before fixed counts,
+// so that every step is a valid layout whatever came before), the header in row 0, every
+// column 80 pixels wide. Row 1 is then the trailing empty row.
+void resetTable(GridStore& grid);
+
+} // namespace quorvant
