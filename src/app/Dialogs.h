@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+// The program's modal boxes, all captioned with the application title. Tests replace the
+// boxes with a sink that records them, so that nothing modal blocks an offscreen run.
+namespace quorvant::dialogs {
+
+inline constexpr const char* kApplicationTitle = "Quorvant";
+
+struct Shown {
+    enum class Kind { Message, Error };
+    Kind kind;
+    QString caption;
+    QString text;
+};
+using Sink = std::function<void(const Shown&)>;
+
+// Replaces the boxes by the sink (an empty sink brings the boxes back).
+void setSink(Sink sink);
+
+// A plain message with an OK button.
+void showMessage(QWidget* parent, const QString& text);
+
+// The top-level error report: the error's own text with a full stop added by the usual
+// rule, an error icon and an OK button; afterwards the program goes on.
+void reportError(QWidget* parent, const std::exception& error);
+void reportError(QWidget* parent, const QString& text);
+
+} // namespace quorvant::dialogs

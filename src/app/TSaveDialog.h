@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+namespace quorvant {
+
+// The one save dialog of the window: it lives as long as the window, so each save after
+// the first opens with the file name and file type chosen last. The overwrite question is
+// off. Tests answer it in advance with setNextAnswer instead of showing it.
+class TSaveDialog {
+public:
+    explicit TSaveDialog(QWidget* parent);
+
+    static QStringList filters(); // "CSV-файл (*.csv)", "Текстовый файл (*.txt)", "Excel-файл (*.xls)"
+
+    // Shows the dialog; true when a file name was confirmed.
+    bool Execute();
+
+    QString fileName() const { return fileName_; }
+    int filterIndex() const { return filterIndex_; } // from 1
+
+    // The dialog as it would open now (name and type preset).
+    QFileDialog& prepared();
+
+    // The answer of the next Execute: a full path and a type index, or nothing for Cancel.
+    struct Answer {
+        QString fileName;
+        int filterIndex = 1;
+    };
+    void setNextAnswer(std::optional<Answer> answer);
+
+private:
+    QWidget* parent_;
+    QPointer<QFileDialog> dialog_;
+    QString fileName_;
+    int filterIndex_ = 1;
+    bool answerSet_ = false;
+    std::optional<Answer> nextAnswer_;
+};
+
+} // namespace quorvant

@@ -1,0 +1,128 @@
+#include "table/GridModel.h"
+
+#include "harvest/Cp1251.h"
+
+#include <utility>
+
+namespace quorvant {
+
+GridModel::GridModel(GridStore& store, QObject* parent)
+    : QAbstractTableModel(parent)
+    , store_(store)
+    , headerShown_(store.fixedRows() > 0)
+{
+    store_.setListener(this);
+}
+
+GridModel::~GridModel()
+{
+    store_.setListener(nullptr);
+}
+
+void GridModel::replaceStore(GridStore&& cells)
+{
+    layoutAboutToChange();
+    store_ = std::move(cells);
+    store_.setListener(this);
+    layoutChanged();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : store_.rowCount() - headerRows();
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : store_.colCount();
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return cp1251::toQString(store_.cell(index.column(), storeRow(index.row())));
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    // What the user types is kept as the table keeps everything: Windows-1251.
+    store_.setCell(index.column(), storeRow(index.row()), cp1251::fromQString(value.toString()));
+    return true;
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + headerRows();
+    if (!hasHeaderRow())
+        return {};
+    return cp1251::toQString(store_.cell(section, 0));
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    const bool fixedCell = storeRow(index.row()) < store_.fixedRows() || index.column() < store_.fixedCols();
+    if (editable_ && !fixedCell)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+void GridModel::rowsAboutToBeInserted(int first, int last)
+{
+    beginInsertRows({}, modelRow(first), modelRow(last));
+}
+
+void GridModel::rowsInserted()
+{
+    endInsertRows();
+}
+
+void GridModel::rowsAboutToBeRemoved(int first, int last)
+{
+    beginRemoveRows({}, modelRow(first), modelRow(last));
+}
+
+void GridModel::rowsRemoved()
+{
+    endRemoveRows();
+}
+
+void GridModel::layoutAboutToChange()
+{
+    beginResetModel();
+}
+
+void GridModel::layoutChanged()
+{
+    endResetModel();
+    const bool shown = hasHeaderRow();
+    if (shown != headerShown_) {
+        headerShown_ = shown;
+        emit headerRowChanged(shown);
+    }
+}
+
+void GridModel::cellChanged(int col, int row)
+{
+    if (row < headerRows()) {
+        emit headerDataChanged(Qt::Horizontal, col, col);
+        return;
+    }
+    const QModelIndex at = index(modelRow(row), col);
+    emit dataChanged(at, at, { Qt::DisplayRole, Qt::EditRole });
+}
+
+void GridModel::columnWidthChanged(int col)
+{
+    emit widthChanged(col, store_.colWidth(col));
+}
+
+} // namespace quorvant

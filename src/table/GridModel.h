@@ -1,0 +1,56 @@
+#pragma once
+
+#include "table/GridStore.h"
+
+#include <QAbstractTableModel>
+
+namespace quorvant {
+
+// Shows a GridStore to a QTableView without copying it: the first fixed row is drawn as the
+// horizontal header, the other rows are the model's rows. With no fixed row, the top row is
+// an ordinary row like the rest. Texts are converted from Windows-1251 only when asked.
+class GridModel final : public QAbstractTableModel, private GridListener {
+    Q_OBJECT
+public:
+    explicit GridModel(GridStore& store, QObject* parent = nullptr);
+    ~GridModel() override;
+
+    void replaceStore(GridStore&& cells);
+
+    void setEditable(bool editable) { editable_ = editable; }
+    bool isEditable() const { return editable_; }
+
+    // Store row of a model row, and back (-1 for the header row).
+    int storeRow(int modelRow) const { return modelRow + headerRows(); }
+    int modelRow(int storeRow) const { return storeRow - headerRows(); }
+    bool hasHeaderRow() const { return store_.fixedRows() > 0; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    void widthChanged(int col, int width);
+    void headerRowChanged(bool shown);
+
+private:
+    int headerRows() const { return store_.fixedRows() > 0 ? 1 : 0; }
+
+    void rowsAboutToBeInserted(int first, int last) override;
+    void rowsInserted() override;
+    void rowsAboutToBeRemoved(int first, int last) override;
+    void rowsRemoved() override;
+    void layoutAboutToChange() override;
+    void layoutChanged() override;
+    void cellChanged(int col, int row) override;
+    void columnWidthChanged(int col) override;
+
+    GridStore& store_;
+    bool editable_ = false;
+    bool headerShown_ = false;
+};
+
+} // namespace quorvant

@@ -1,0 +1,71 @@
+#include "table/TStringGrid.h"
+
+#include <QHeaderView>
+
+namespace quorvant {
+
+TStringGrid::TStringGrid(QWidget* parent)
+    : QTableView(parent)
+    , model_(store_)
+{
+    setModel(&model_);
+    setSelectionMode(QAbstractItemView::ExtendedSelection); // range selection
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setShowGrid(true);
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    // Rows are all the same height and cannot be dragged: without a fixed column there is
+    // nowhere to drag them from. Fixed sizes also keep appending cheap for the header view.
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(kDefaultRowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView* columns = horizontalHeader();
+    columns->setFixedHeight(kDefaultRowHeight);
+    columns->setHighlightSections(false);
+    columns->setSectionsClickable(false);
+    columns->setMinimumSectionSize(1);
+    setColSizing(false);
+
+    connect(&model_, &GridModel::widthChanged, this, [this](int col, int width) { setColumnWidth(col, width); });
+    connect(&model_, &GridModel::modelReset, this, &TStringGrid::applyColumnWidths);
+    connect(&model_, &GridModel::headerRowChanged, this, &TStringGrid::showHeaderRow);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
+        if (store_.colWidth(col) != width)
+            store_.setColWidth(col, width);
+    });
+    showHeaderRow(model_.hasHeaderRow());
+    applyColumnWidths();
+}
+
+void TStringGrid::setEditing(bool on)
+{
+    model_.setEditable(on);
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                            | QAbstractItemView::AnyKeyPressed
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+void TStringGrid::setColSizing(bool on)
+{
+    colSizing_ = on;
+    horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
+void TStringGrid::applyColumnWidths()
+{
+    for (int c = 0; c < store_.colCount(); ++c)
+        setColumnWidth(c, store_.colWidth(c));
+}
+
+void TStringGrid::showHeaderRow(bool shown)
+{
+    horizontalHeader()->setVisible(shown);
+}
+
+} // namespace quorvant

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "table/GridModel.h"
+#include "table/GridStore.h"
+
+#include <QTableView>
+
+namespace quorvant {
+
+// A string grid on the screen: the cells live in a GridStore, a GridModel shows them, and
+// no widget or item object exists per cell, so that 100,000 rows stay light.
+class TStringGrid final : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultRowHeight = 24;
+
+    explicit TStringGrid(QWidget* parent = nullptr);
+
+    GridStore& cells() { return store_; }
+    const GridStore& cells() const { return store_; }
+    GridModel& model() { return model_; }
+    // Takes over a whole grid at once (one reset of the view instead of one per row).
+    void setCells(GridStore&& cells) { model_.replaceStore(std::move(cells)); }
+
+    // In-place editing of normal cells, and sizing columns by dragging header lines.
+    void setEditing(bool on);
+    bool editing() const { return model_.isEditable(); }
+    void setColSizing(bool on);
+    bool colSizing() const { return colSizing_; }
+
+private:
+    void applyColumnWidths();
+    void showHeaderRow(bool shown);
+
+    GridStore store_;
+    GridModel model_;
+    bool colSizing_ = false;
+};
+
+} // namespace quorvant
