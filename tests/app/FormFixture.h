@@ -2,7 +2,7 @@
 
 #include "app/Dialogs.h"
 
-#include <QString>
+#include <QStringList>
 
 #include <vector>
 
