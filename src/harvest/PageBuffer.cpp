@@ -1,0 +1,14 @@
+#include "harvest/PageBuffer.h"
+
+#include "harvest/Cp1251.h"
+#include "harvest/TRegExpr.h"
+
+namespace quorvant {
+
+void toPageText(PageBuffer& buffer, TRegExpr& regex)
+{
+    buffer.text = cp1251::fromUtf8(buffer.text);
+    regex.setInput(buffer.text); // the search object keeps its own copy
+}
+
+} // namespace quorvant

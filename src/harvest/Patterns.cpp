@@ -1,0 +1,45 @@
+#include "harvest/Patterns.h"
+
+namespace quorvant::patterns {
+
+// Each marker is compiled on first use and kept until the program ends. The markers are
+// regex source as written: besides the group's ".*?" they hold no metacharacter.
+
+const Pattern& pagination()
+{
+    static const Pattern pattern(R"re(<li class="act"><span>1</span></li>(.*?)<li class="wrStr">)re");
+    return pattern;
+}
+
+const Pattern& lastPage()
+{
+    static const Pattern pattern(R"re(">(.*?)</a>)re");
+    return pattern;
+}
+
+const Pattern& adLink()
+{
+    static const Pattern pattern(R"re(<div class="h3"><a href="(.*?)">)re");
+    return pattern;
+}
+
+const Pattern& companyName()
+{
+    static const Pattern pattern(R"re(<div class="padB10 nameConpany"><b>(.*?)</b></div>)re");
+    return pattern;
+}
+
+const Pattern& email()
+{
+    static const Pattern pattern(R"re(<a class="wrapIcons" href="mailto:(.*?)"><span)re");
+    return pattern;
+}
+
+const Pattern& phone()
+{
+    static const Pattern pattern(
+        R"re(<div class="wrapIcons"><span class="ico-set ico-phone"></span>(.*?)</div>)re");
+    return pattern;
+}
+
+} // namespace quorvant::patterns

@@ -1,0 +1,215 @@
+#include "harvest/TIdHTTP.h"
+
+#include "common/Error.h"
+#include "harvest/Cp1251.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace quorvant {
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size()
+        && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a))
+                   == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::string quoted(std::string_view url)
+{
+    return "'" + cp1251::toUtf8(url) + "'";
+}
+
+// The address must reach the server byte for byte. libcurl refuses blanks and control
+// characters and percent-encodes bytes above 0x7F in the path, and it would guess "http"
+// for an address without a scheme: all of these fail here, so that no other address than
+// the one given is ever fetched.
+void checkAddress(std::string_view url)
+{
+    const std::size_t colon = url.find(':');
+    const bool hasScheme = colon != std::string_view::npos && colon > 0
+        && std::all_of(url.begin(), url.begin() + colon,
+            [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+            })
+        && url.substr(colon + 1).starts_with("//");
+    if (!hasScheme)
+        throw Error("The address " + quoted(url) + " is not an absolute http address");
+    if (!startsWithNoCase(url, "http://"))
+        throw Error("The address " + quoted(url) + " cannot be fetched: only http addresses are supported");
+    const bool sendable = std::all_of(url.begin(), url.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7F;
+    });
+    if (!sendable)
+        throw Error("The address " + quoted(url)
+            + " holds a blank, a control character or a non-ASCII character and cannot be sent as it stands");
+    const std::string_view authority
+        = url.substr(colon + 3, url.find_first_of("/?#", colon + 3) - (colon + 3));
+    if (authority.find('@') != std::string_view::npos)
+        throw Error("The address " + quoted(url) + " holds a user name: logging in is not supported");
+}
+
+void curlCheck(CURLcode code)
+{
+    if (code != CURLE_OK)
+        throw Error(std::string("The HTTP client cannot be set up: ") + curl_easy_strerror(code));
+}
+
+// Process-wide libcurl set-up, once, before the first handle.
+void initCurl()
+{
+    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    curlCheck(code);
+}
+
+} // namespace
+
+struct TIdHTTP::Handle {
+    std::unique_ptr<CURL, EasyDeleter> curl;
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    std::array<char, CURL_ERROR_SIZE> errorText {};
+
+    // The response being received.
+    std::string body;
+    std::string statusLine;
+    bool hasLocation = false;
+    bool tooLarge = false;
+    long long maxBodyBytes = 0;
+
+    void startResponse(long long cap)
+    {
+        body.clear();
+        statusLine.clear();
+        hasLocation = false;
+        tooLarge = false;
+        maxBodyBytes = cap;
+        errorText[0] = '\0';
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Handle*>(user);
+        const size_t bytes = size * count;
+        if (static_cast<long long>(self->body.size() + bytes) > self->maxBodyBytes) {
+            self->tooLarge = true;
+            return 0; // aborts the transfer
+        }
+        self->body.append(data, bytes);
+        return bytes;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Handle*>(user);
+        const size_t bytes = size * count;
+        const std::string_view line(data, bytes);
+        // Each response (an interim one included) starts with its status line; the headers
+        // that follow belong to it alone.
+        if (line.starts_with("HTTP/")) {
+            self->statusLine = trimmed(line);
+            self->hasLocation = false;
+        } else if (startsWithNoCase(line, "location:")) {
+            self->hasLocation = true;
+        }
+        return bytes;
+    }
+};
+
+TIdHTTP::TIdHTTP()
+    : handle_(std::make_unique<Handle>())
+{
+    initCurl();
+    handle_->curl.reset(curl_easy_init());
+    if (!handle_->curl)
+        throw Error("The HTTP client cannot be set up");
+    for (const char* header : { "Accept: text/html, */*", "Content-Type: text/html" }) {
+        // Appending keeps the head of a list that exists, and leaves it alone on failure.
+        curl_slist* head = curl_slist_append(handle_->headers.get(), header);
+        if (!head)
+            throw Error("The HTTP client cannot be set up");
+        if (!handle_->headers)
+            handle_->headers.reset(head);
+    }
+
+    // Set once for the handle's life: between fetches only the address changes, so the
+    // cookies and open connections of the handle carry over.
+    CURL* curl = handle_->curl.get();
+    curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)"));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle_->headers.get()));
+    // Bodies arrive as the server sends them: no Accept-Encoding, nothing decoded but the
+    // transfer framing.
+    curlCheck(curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "")); // cookies in memory only
+    curlCheck(curl_easy_setopt(curl, CURLOPT_PROXY, "")); // no proxy, whatever the environment says
+    curlCheck(curl_easy_setopt(curl, CURLOPT_NOPROXY, "*"));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_NETRC, long(CURL_NETRC_IGNORED)));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L)); // no authentication
+    curlCheck(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http"));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http"));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L)); // dot segments are sent as they stand
+    curlCheck(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, handle_->errorText.data()));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Handle::onBody));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_WRITEDATA, handle_.get()));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::onHeader));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle_.get()));
+}
+
+TIdHTTP::~TIdHTTP() = default;
+
+std::string TIdHTTP::Get(const std::string& url)
+{
+    checkAddress(url);
+    Handle& h = *handle_;
+    CURL* curl = h.curl.get();
+    // The limits may have been changed since the last fetch; setting them touches nothing else.
+    curlCheck(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.stallBytesPerSecond));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.stallSeconds));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits_.totalSeconds));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()));
+    h.startResponse(limits_.maxBodyBytes);
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (h.tooLarge)
+        throw Error(
+            "The response is too large: its body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
+    if (code != CURLE_OK) {
+        const std::string_view reason = trimmed(h.errorText.data());
+        throw Error(reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299 || h.hasLocation)
+        throw Error(h.statusLine.empty() ? "HTTP status " + std::to_string(status) : h.statusLine);
+    return std::move(h.body);
+}
+
+} // namespace quorvant

@@ -1,0 +1,366 @@
+#include "FormFixture.h"
+
+#include "DemoSite.h"
+#include "WorkbookReader.h"
+#include "app/TForm1.h"
+#include "export/DelimitedText.h"
+#include "export/Spreadsheet.h"
+#include "harvest/Cp1251.h"
+#include "table/TableLayout.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace quorvant;
+using demo::DemoSite;
+
+namespace {
+
+using Rows = std::vector<std::array<std::string, 5>>;
+
+Rows tableRows(const GridStore& grid)
+{
+    Rows rows;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        std::array<std::string, 5> row;
+        for (int c = 0; c < 5; ++c)
+            row[static_cast<std::size_t>(c)] = grid.cell(c, r);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+Rows expectedRows(const DemoSite& site, std::string_view scenario = {})
+{
+    Rows rows;
+    for (const auto& utf8 : DemoSite::rowsFor(site.expectedAds(scenario))) {
+        std::array<std::string, 5> row;
+        for (std::size_t c = 0; c < 5; ++c)
+            row[c] = cp1251::fromUtf8(utf8[c]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int countTargets(const DemoSite& site, const std::string& target)
+{
+    const auto requests = site.requests();
+    return static_cast<int>(std::count_if(
+        requests.begin(), requests.end(), [&](const demo::LoggedRequest& r) { return r.target == target; }));
+}
+
+std::string targetOf(const std::string& url)
+{
+    return url.substr(url.find('/', std::string("http://").size()));
+}
+
+int adRequests(const DemoSite& site)
+{
+    const auto requests = site.requests();
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+        [](const demo::LoggedRequest& r) { return r.target.find("/ad/") != std::string::npos; }));
+}
+
+// A started window with shortened fetch limits, so that a stalled page costs seconds.
+struct Harness {
+    RecordedBoxes boxes;
+    TForm1 form;
+    explicit Harness()
+    {
+        FetchLimits limits;
+        limits.connectSeconds = 3;
+        limits.stallSeconds = 2;
+        limits.totalSeconds = 4;
+        form.IdHTTP1.setLimits(limits);
+        form.show();
+        exposed = QTest::qWaitForWindowExposed(&form);
+        QCoreApplication::processEvents(); // the height is fitted to the frame once shown
+    }
+    bool exposed = false;
+    void extract(const std::string& address)
+    {
+        form.Edit1->setText(QString::fromStdString(address));
+        form.Button1->click();
+    }
+    bool inListingPhaseAfterError() const
+    {
+        return form.Button2->isVisible() && !form.Button1->isVisible() && !form.Edit1->isVisible()
+            && form.Label1->text() == QStringLiteral("Подсчет количества объявлений...")
+            && form.frameGeometry().height() == TForm1::kCompactHeight && !form.StringGrid2->isVisible();
+    }
+    bool inResultsState() const
+    {
+        return !form.Label1->isVisible() && !form.Edit1->isVisible() && !form.Button1->isVisible()
+            && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && form.StringGrid2->isVisible()
+            && form.Button3->isVisible() && form.Button3->isEnabled() && form.Button4->isVisible()
+            && form.frameGeometry().height() == TForm1::kTallHeight;
+    }
+};
+
+} // namespace
+
+class TestHarvestEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerSpreadsheetServer(); }
+
+    void fullRunThenRemoveDuplicatesAndSave()
+    {
+        DemoSite site({ .ads = 250, .seed = 7 });
+        site.start();
+        Harness h;
+        QVERIFY(h.exposed);
+        h.extract(site.listingUrl());
+        QVERIFY2(h.boxes.shown.empty(), qPrintable(h.boxes.texts().join('|')));
+        QVERIFY(h.inResultsState());
+
+        // Page 1 twice, then every other listing page, then every ad in order.
+        const auto requests = site.requests();
+        const int pages = site.announcedPageCount();
+        QVERIFY(pages >= 3);
+        const auto ads = site.expectedAds();
+        QCOMPARE(static_cast<int>(requests.size()), 1 + pages + static_cast<int>(ads.size()));
+        QCOMPARE(requests[0].target, targetOf(site.listingPageUrl(1)));
+        QCOMPARE(requests[1].target, targetOf(site.listingPageUrl(1)));
+        for (int n = 2; n <= pages; ++n)
+            QCOMPARE(requests[static_cast<std::size_t>(n)].target, targetOf(site.listingPageUrl(n)));
+        for (std::size_t i = 0; i < ads.size(); ++i)
+            QCOMPARE(requests[1 + static_cast<std::size_t>(pages) + i].target, ads[i].target);
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const auto& r = requests[i];
+            QCOMPARE(r.method, std::string("GET"));
+            QCOMPARE(r.version, std::string("HTTP/1.1"));
+            QCOMPARE(r.header("User-Agent"), std::string("Mozilla/3.0 (compatible; Indy Library)"));
+            QCOMPARE(r.header("Accept"), std::string("text/html, */*"));
+            QCOMPARE(r.header("Content-Type"), std::string("text/html"));
+            QVERIFY(!r.hasHeader("Accept-Encoding"));
+            QCOMPARE(r.hasHeader("Cookie"), i > 0); // the session cookie is kept and sent back
+        }
+
+        const Rows expected = expectedRows(site);
+        QVERIFY(expected.size() > 100);
+        QCOMPARE(tableRows(h.form.StringGrid2->cells()), expected);
+        QCOMPARE(h.form.StringGrid2->cells().fixedRows(), 1);
+        const int adCount = static_cast<int>(ads.size());
+        QCOMPARE(h.form.Label1->text(), QStringLiteral("Объявлений - %1/%2").arg(adCount).arg(adCount - 1));
+        QCOMPARE(h.form.ProgressBar1->maximum(), adCount - 1);
+        QCOMPARE(h.form.ProgressBar1->value(), adCount - 1);
+        // Grown once, to the tall height, and centred on the screen with its new size.
+        const QRect screen = h.form.screen()->geometry();
+        const QRect outer = h.form.frameGeometry();
+        QCOMPARE(outer.left(), std::max((screen.width() - outer.width()) / 2, 0));
+        QCOMPARE(outer.top(), std::max((screen.height() - outer.height()) / 2, 0));
+
+        // Remove duplicates: first occurrences in order, header kept, count shown.
+        Rows distinct;
+        for (const auto& row : expected) {
+            const bool empty = std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
+            if (!empty && std::find(distinct.begin(), distinct.end(), row) == distinct.end())
+                distinct.push_back(row);
+        }
+        QVERIFY(distinct.size() < expected.size()); // the site repeats companies
+        h.form.Button3->click();
+        QVERIFY(UniqueTable);
+        QCOMPARE(tableRows(UniqueTable->cells()), distinct);
+        QCOMPARE(h.form.Label1->text(), QStringLiteral("Неповторяющихся записей: %1").arg(distinct.size()));
+        QVERIFY(h.form.Label1->isVisible());
+        QVERIFY(!h.form.Button3->isEnabled());
+        QVERIFY(!h.form.StringGrid2->isVisible());
+        QVERIFY(UniqueTable->isVisible());
+        QCOMPARE(UniqueTable->geometry(), h.form.StringGrid2->geometry());
+        QVERIFY(!UniqueTable->editing());
+
+        // Save as semicolon text and as a workbook.
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("contacts.csv");
+        h.form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { csv, 1 });
+        h.form.Button4->click();
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().toStdString(), delimitedText(UniqueTable->cells(), ';'));
+
+        const QString book = dir.filePath("contacts.xls");
+        h.form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { book, 3 });
+        h.form.Button4->click();
+        QVERIFY2(h.boxes.shown.empty(), qPrintable(h.boxes.texts().join('|')));
+        QString failure;
+        const QJsonObject read = readWorkbook(book, &failure);
+        QVERIFY2(!read.isEmpty(), qPrintable(failure));
+        const QJsonObject cells = read.value("cells").toObject();
+        QCOMPARE(cells.value("B2").toObject().value("value").toString(), QStringLiteral("Имя"));
+        const int lastRow = static_cast<int>(distinct.size()) + 2;
+        QCOMPARE(cells.value(QStringLiteral("B%1").arg(lastRow)).toObject().value("value").toVariant().toString(),
+            cp1251::toQString(distinct.back()[0]));
+        QVERIFY(!cells.contains(QStringLiteral("B%1").arg(lastRow + 1)));
+    }
+
+    void pageCountOfOneAndOfZero_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("listingRequests");
+        QTest::newRow("no pager: page 1 twice") << "pages-1" << 2;
+        QTest::newRow("page count 0: no listing page read") << "pages-0" << 1;
+    }
+    void pageCountOfOneAndOfZero()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, listingRequests);
+        DemoSite site({ .ads = 150 });
+        site.start();
+        Harness h;
+        h.extract(site.listingUrl(scenario.toStdString()));
+        QVERIFY(h.boxes.shown.empty());
+        QVERIFY(h.inResultsState());
+        QCOMPARE(countTargets(site, targetOf(site.listingPageUrl(1, scenario.toStdString()))), listingRequests);
+        QCOMPARE(tableRows(h.form.StringGrid2->cells()), expectedRows(site, scenario.toStdString()));
+        if (listingRequests == 1) {
+            QCOMPARE(h.form.StringGrid2->cells().rowCount(), 1); // the header alone, no longer fixed
+            QCOMPARE(h.form.StringGrid2->cells().fixedRows(), 0);
+            QCOMPARE(h.form.ProgressBar1->maximum(), 0);
+        }
+    }
+
+    void firstFetchFailureKeepsInputState_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("404") << "404";
+        QTest::newRow("500") << "500";
+        QTest::newRow("redirect is not followed") << "redirect";
+    }
+    void firstFetchFailureKeepsInputState()
+    {
+        QFETCH(QString, scenario);
+        DemoSite site({ .ads = 50 });
+        site.start();
+        Harness h;
+        const QString prompt = h.form.Label1->text();
+        h.extract(site.listingUrl(scenario.toStdString()));
+        QCOMPARE(h.boxes.texts(), QStringList { QStringLiteral("Введите правильный адрес") });
+        QVERIFY(h.form.Edit1->isVisible() && h.form.Button1->isVisible() && !h.form.Button2->isVisible());
+        QCOMPARE(h.form.Label1->text(), prompt);
+        QCOMPARE(h.form.frameGeometry().height(), TForm1::kCompactHeight);
+        QCOMPARE(static_cast<int>(site.requests().size()), 1);
+        QCOMPARE(h.form.StringGrid1.rowCount(), 1); // no ad link collected
+    }
+
+    void unreadablePageCountAbandonsRun()
+    {
+        DemoSite site({ .ads = 150 });
+        site.start();
+        Harness h;
+        h.extract(site.listingUrl("pages-abc"));
+        QCOMPARE(h.boxes.shown.size(), std::size_t(1));
+        QCOMPARE(h.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
+        QCOMPARE(h.boxes.shown[0].text, QStringLiteral("'abc' is not a valid integer value."));
+        QVERIFY(h.inListingPhaseAfterError());
+        QVERIFY(!h.form.ProgressBar1->isVisible());
+        QCOMPARE(static_cast<int>(site.requests().size()), 1);
+        // No way back to another run; Stop still sets the flag.
+        h.form.Button2->click();
+        QVERIFY(StopRequested);
+    }
+
+    void failingListingPageAbandonsRun()
+    {
+        DemoSite site({ .ads = 350 });
+        site.start();
+        Harness h;
+        h.extract(site.listingUrl("listing-fails"));
+        QCOMPARE(h.boxes.texts(), QStringList { QStringLiteral("HTTP/1.1 500 Internal Server Error.") });
+        QVERIFY(h.inListingPhaseAfterError());
+        QVERIFY(h.form.ProgressBar1->isVisible());
+        QCOMPARE(h.form.ProgressBar1->value(), 3);
+        QCOMPARE(adRequests(site), 0);
+    }
+
+    void stopDuringListingPhaseReadsAllPagesButNoAd()
+    {
+        DemoSite site({ .ads = 250 });
+        site.start();
+        Harness h;
+        // Handled at the run's first event point, right after the first fetch.
+        QTimer::singleShot(0, h.form.Button2, &QPushButton::click);
+        h.extract(site.listingUrl());
+        QVERIFY(h.boxes.shown.empty());
+        QVERIFY(h.inResultsState());
+        QCOMPARE(countTargets(site, targetOf(site.listingPageUrl(site.announcedPageCount()))), 1);
+        QCOMPARE(adRequests(site), 0);
+        QCOMPARE(h.form.StringGrid2->cells().rowCount(), 1);
+    }
+
+    void stopDuringAdPhaseFinishesTheCurrentAd()
+    {
+        DemoSite site({ .ads = 250 });
+        site.start();
+        Harness h;
+        int adsBeforeStop = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &h.form, [&] {
+            if (adsBeforeStop < 0 && adRequests(site) >= 20) {
+                adsBeforeStop = adRequests(site);
+                h.form.Button2->click();
+            }
+        });
+        poll.start(0);
+        h.extract(site.listingUrl());
+        QVERIFY(h.inResultsState());
+        QVERIFY(adsBeforeStop >= 20);
+        // The ad whose event point handled Stop is read too, then the run ends.
+        QCOMPARE(adRequests(site), adsBeforeStop + 1);
+        Rows expected = expectedRows(site);
+        Rows got = tableRows(h.form.StringGrid2->cells());
+        QVERIFY(!got.empty());
+        QVERIFY(got.size() < expected.size());
+        QVERIFY(std::equal(got.begin(), got.end(), expected.begin()));
+    }
+
+    void stalledAdIsGivenUpAndSkipped()
+    {
+        DemoSite site({ .ads = 20, .seed = 3 });
+        site.start();
+        Harness h;
+        h.extract(site.listingUrl("stall"));
+        QVERIFY(h.boxes.shown.empty());
+        QVERIFY(h.inResultsState());
+        QCOMPARE(tableRows(h.form.StringGrid2->cells()), expectedRows(site, "stall"));
+    }
+
+    void closeDuringRunEndsProgramAfterRun()
+    {
+        DemoSite site({ .ads = 120 });
+        site.start();
+        Harness h;
+        QTimer::singleShot(0, &h.form, &QWidget::close);
+        h.extract(site.listingUrl());
+        QVERIFY(h.form.isVisible()); // the run went on to its end
+        QCOMPARE(adRequests(site), static_cast<int>(site.expectedAds().size()));
+        QTRY_VERIFY(!h.form.isVisible());
+    }
+
+    void pendingEnterDoesNotStartSecondRun()
+    {
+        DemoSite site({ .ads = 30 });
+        site.start();
+        Harness h;
+        h.form.Edit1->setText(QString::fromStdString(site.listingUrl()));
+        h.form.Edit1->setFocus();
+        QCoreApplication::postEvent(h.form.Edit1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+        h.form.Button1->click();
+        QVERIFY(h.boxes.shown.empty());
+        QCOMPARE(countTargets(site, targetOf(site.listingPageUrl(1))), 2);
+        QVERIFY(h.inResultsState());
+    }
+};
+
+QTEST_MAIN(TestHarvestEndToEnd)
+#include "test_harvest_e2e.moc"

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/Error.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Runs `prepare` and then `save` in a child process, so that limits and a changed user stay
+// out of the test process; returns the text of the Error that `save` threw, "" when it threw
+// none, or "child failed" when the child did not finish normally.
+inline QString errorInChild(const std::function<void()>& prepare, const std::function<void()>& save)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return QStringLiteral("child failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        prepare();
+        std::string message;
+        try {
+            save();
+        } catch (const quorvant::Error& error) {
+            message = error.what();
+        } catch (...) {
+            message = "unexpected exception";
+        }
+        const ssize_t written = write(channel[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("child failed");
+    return QString::fromStdString(message);
+}
+
+// For a child: become an ordinary user where the test runs as root, who writes anywhere.
+inline void becomeOrdinaryUser()
+{
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(2);
+}
+
+// Makes `folder` inside `parent` readable by all and writable by nobody but root.
+inline bool lockFolder(const QString& parent, const QString& folder)
+{
+    return chmod(parent.toLocal8Bit().constData(), 0755) == 0
+        && chmod(folder.toLocal8Bit().constData(), 0555) == 0;
+}

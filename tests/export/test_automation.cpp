@@ -1,0 +1,224 @@
+#include "common/Error.h"
+#include "export/automation/ServerRegistry.h"
+
+#include <QtTest>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+using namespace quorvant;
+using namespace quorvant::automation;
+
+namespace {
+
+// What the fake server saw of one call.
+struct Received {
+    std::string member; // as the server resolved it
+    CallKind kind;
+    std::vector<Variant> args;
+};
+
+// A server object with two members: "Child", read, giving another object, and "Value", set.
+class EchoObject : public AutomationObject {
+public:
+    explicit EchoObject(std::vector<Received>& log)
+        : log_(log)
+    {
+    }
+
+    Variant invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override
+    {
+        static constexpr std::array<std::string_view, 2> names = { "Child", "Value" };
+        const std::size_t which = resolveMember(member, names);
+        log_.push_back({ std::string(names[which]), kind, { args.begin(), args.end() } });
+        if (which == 0) {
+            expectRead(kind);
+            return Variant(std::make_shared<EchoObject>(log_));
+        }
+        expectSet(kind);
+        expectArgCount(args, 2);
+        return {};
+    }
+
+private:
+    std::vector<Received>& log_;
+};
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+} // namespace
+
+class TestAutomation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void createsObjectByProgIdOfAnyCase();
+    void refusesUnknownProgId();
+    void resolvesMemberNamesOfAnyCase_data();
+    void resolvesMemberNamesOfAnyCase();
+    void carriesTheThreeKindsOfCall();
+    void refusesUnknownMemberAndWrongUse_data();
+    void refusesUnknownMemberAndWrongUse();
+    void observerSeesEveryCallBeforeItIsMade();
+    void releasesEveryReference();
+    void coercesArguments();
+
+private:
+    std::vector<Received> log_;
+};
+
+void TestAutomation::init()
+{
+    log_.clear();
+    registerServer("Test.Echo", [this] { return std::make_shared<EchoObject>(log_); });
+}
+
+void TestAutomation::cleanup()
+{
+    unregisterServer("Test.Echo");
+    setCallObserver({});
+}
+
+void TestAutomation::createsObjectByProgIdOfAnyCase()
+{
+    QVERIFY(createOleObject("Test.Echo").value().object());
+    QVERIFY(createOleObject("TEST.echo").value().object());
+}
+
+void TestAutomation::refusesUnknownProgId()
+{
+    QCOMPARE(errorOf([] { createOleObject("No.Such.Server"); }), "OLE error 800401F3");
+    unregisterServer("Test.Echo");
+    QCOMPARE(errorOf([] { createOleObject("Test.Echo"); }), "OLE error 800401F3");
+}
+
+void TestAutomation::resolvesMemberNamesOfAnyCase_data()
+{
+    QTest::addColumn<QString>("child");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("as declared") << "Child"
+                                 << "Value";
+    QTest::newRow("lower case") << "child"
+                                << "value";
+    QTest::newRow("upper case") << "CHILD"
+                                << "VALUE";
+    QTest::newRow("mixed") << "cHiLd"
+                           << "vALue";
+}
+
+void TestAutomation::resolvesMemberNamesOfAnyCase()
+{
+    QFETCH(QString, child);
+    QFETCH(QString, value);
+    createOleObject("Test.Echo").get(child.toStdString()).set(value.toStdString(), { 1, 2 });
+    QCOMPARE(log_.size(), 2u);
+    QCOMPARE(log_[0].member, "Child");
+    QCOMPARE(log_[1].member, "Value");
+}
+
+void TestAutomation::carriesTheThreeKindsOfCall()
+{
+    const OleObject echo = createOleObject("Test.Echo");
+    const OleObject child = echo.get("Child", { 7, "x" });
+    child.call("Child");
+    child.set("Value", { 3, "new" });
+
+    QCOMPARE(log_.size(), 3u);
+    QCOMPARE(log_[0].kind, CallKind::Get);
+    QCOMPARE(log_[0].args.size(), 2u);
+    QCOMPARE(toInt(log_[0].args[0]), 7);
+    QCOMPARE(toText(log_[0].args[1]), "x");
+    QCOMPARE(log_[1].kind, CallKind::Call);
+    QVERIFY(log_[1].args.empty());
+    QCOMPARE(log_[2].kind, CallKind::Set);
+    QCOMPARE(toInt(log_[2].args[0]), 3);
+    QCOMPARE(toText(log_[2].args[1]), "new"); // the value comes last
+}
+
+void TestAutomation::refusesUnknownMemberAndWrongUse_data()
+{
+    QTest::addColumn<std::function<void(const OleObject&)>>("action");
+    QTest::addColumn<QString>("message");
+    using Action = std::function<void(const OleObject&)>;
+    QTest::newRow("unknown member") << Action([](const OleObject& o) { o.call("Quit"); })
+                                    << "Method 'Quit' not supported by automation object";
+    QTest::newRow("unknown member of a child")
+        << Action([](const OleObject& o) { o.get("Child").set("Colour", { 1 }); })
+        << "Method 'Colour' not supported by automation object";
+    QTest::newRow("set on a read member")
+        << Action([](const OleObject& o) { o.set("Child", { 1 }); }) << "Member not found";
+    QTest::newRow("read of a set member")
+        << Action([](const OleObject& o) { o.get("Value"); }) << "Member not found";
+    QTest::newRow("wrong argument count")
+        << Action([](const OleObject& o) { o.set("Value", { 1 }); }) << "Invalid number of parameters";
+    QTest::newRow("call on an empty variant") << Action([](const OleObject&) { OleObject().call("Child"); })
+                                              << "Variant does not reference an automation object";
+    QTest::newRow("call on an integer")
+        << Action([](const OleObject&) { OleObject(Variant(5)).get("Child"); })
+        << "Variant does not reference an automation object";
+}
+
+void TestAutomation::refusesUnknownMemberAndWrongUse()
+{
+    QFETCH(std::function<void(const OleObject&)>, action);
+    QFETCH(QString, message);
+    const OleObject echo = createOleObject("Test.Echo");
+    QCOMPARE(errorOf([&] { action(echo); }), message);
+}
+
+void TestAutomation::observerSeesEveryCallBeforeItIsMade()
+{
+    QStringList seen;
+    setCallObserver([&](std::string_view member, CallKind kind, std::span<const Variant> args) {
+        seen << QStringLiteral("%1 %2 %3")
+                    .arg(int(kind))
+                    .arg(QString::fromUtf8(member.data(), qsizetype(member.size())))
+                    .arg(args.size());
+    });
+    const OleObject echo = createOleObject("Test.Echo");
+    echo.get("Child", { 1 }).set("value", { 1, 2 });
+    errorOf([&] { echo.call("Nothing"); });
+
+    const QStringList expected { "0 Child 1", "2 value 2", "1 Nothing 0" };
+    QCOMPARE(seen, expected);
+}
+
+void TestAutomation::releasesEveryReference()
+{
+    const std::size_t before = AutomationObject::liveCount();
+    {
+        const OleObject echo = createOleObject("Test.Echo");
+        const OleObject child = echo.get("Child").get("Child");
+        // The object between the two reads was a temporary and is gone already.
+        QCOMPARE(AutomationObject::liveCount(), before + 2);
+        errorOf([&] { child.get("Child").call("Quit"); });
+    }
+    QCOMPARE(AutomationObject::liveCount(), before);
+}
+
+void TestAutomation::coercesArguments()
+{
+    QCOMPARE(toInt(true), -1); // an automation true has all bits set
+    QCOMPARE(toInt(false), 0);
+    QCOMPARE(toInt("25"), 25);
+    QCOMPARE(toBool(1), true);
+    QCOMPARE(toBool(0), false);
+    QCOMPARE(toText(15), "15");
+    QCOMPARE(toText(""), "");
+    QCOMPARE(errorOf([] { toInt("2x"); }), "Type mismatch");
+    QCOMPARE(errorOf([] { toInt(Variant(ObjectRef())); }), "Type mismatch");
+}
+
+QTEST_GUILESS_MAIN(TestAutomation)
+#include "test_automation.moc"

@@ -1,0 +1,254 @@
+#include "DemoSite.h"
+#include "RawHttp.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <set>
+
+using quorvant::demo::AdOutcome;
+using quorvant::demo::DemoSite;
+using quorvant::demo::DemoSiteOptions;
+using quorvant::demo::ExpectedAd;
+
+namespace {
+
+// Every capture of a pattern of the form PREFIX(.*?)SUFFIX, leftmost first, as the harvest's
+// patterns find them.
+std::vector<std::string> captures(std::string_view text, std::string_view prefix, std::string_view suffix)
+{
+    std::vector<std::string> out;
+    for (std::size_t at = 0;;) {
+        const std::size_t start = text.find(prefix, at);
+        if (start == std::string_view::npos)
+            return out;
+        const std::size_t end = text.find(suffix, start + prefix.size());
+        if (end == std::string_view::npos)
+            return out;
+        out.emplace_back(text.substr(start + prefix.size(), end - start - prefix.size()));
+        at = end + suffix.size();
+    }
+}
+
+// One- to three-byte UTF-8 only, as the program's conversion accepts it.
+bool programReadsUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string fetch(const DemoSite& site, const std::string& target, const std::string& cookie = {})
+{
+    rawhttp::Connection c(site.port());
+    c.get(target, "Connection: close\r\n" + (cookie.empty() ? std::string() : "Cookie: " + cookie + "\r\n"));
+    return c.read();
+}
+
+// The request target of an address on the site.
+std::string pathOf(const std::string& url)
+{
+    return url.substr(url.find("/demo.ru"));
+}
+
+std::string sessionCookie(const DemoSite& site, const std::string& scenario = {})
+{
+    const std::string response = fetch(site, pathOf(site.listingPageUrl(1, scenario)));
+    const std::string setCookie = rawhttp::header(response, "Set-Cookie");
+    return setCookie.substr(0, setCookie.find(';'));
+}
+
+int status(const std::string& response)
+{
+    return std::stoi(rawhttp::statusLine(response).substr(9, 3));
+}
+
+} // namespace
+
+class TestDemoSite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void servedPagesAgreeWithExpectedAds();
+    void cookieAndRequestLog();
+    void scenarios_data();
+    void scenarios();
+    void stalledResponseEndsWhenTheSiteStops();
+    void contentFollowsTheSeed();
+};
+
+void TestDemoSite::servedPagesAgreeWithExpectedAds()
+{
+    DemoSite site(DemoSiteOptions { .ads = 250, .seed = 7 });
+    site.start();
+    QVERIFY(site.listingUrl().find(".ru/") != std::string::npos);
+    const std::string cookie = sessionCookie(site);
+
+    const std::string first = rawhttp::body(fetch(site, pathOf(site.listingPageUrl(1)), cookie));
+    const auto pager = captures(first, "<li class=\"act\"><span>1</span></li>", "<li class=\"wrStr\">");
+    QCOMPARE(pager.size(), std::size_t(1));
+    const std::string tail = pager[0].substr(pager[0].size() - std::min<std::size_t>(21, pager[0].size()));
+    const auto last = captures(tail, "\">", "</a>");
+    QVERIFY(!last.empty());
+    QCOMPARE(last[0], std::to_string(site.announcedPageCount()));
+
+    std::vector<std::string> links;
+    for (int page = 1; page <= site.announcedPageCount(); ++page) {
+        const std::string response = fetch(site, pathOf(site.listingPageUrl(page)), cookie);
+        QCOMPARE(status(response), 200);
+        for (std::string& link : captures(rawhttp::body(response), "<div class=\"h3\"><a href=\"", "\">"))
+            links.push_back(std::move(link));
+    }
+    const std::vector<ExpectedAd> expected = site.expectedAds();
+    std::vector<std::string> expectedLinks;
+    for (const ExpectedAd& ad : expected)
+        expectedLinks.push_back(ad.link);
+    QCOMPARE(links, expectedLinks);
+    QVERIFY(std::set(links.begin(), links.end()).size() < links.size()); // an ad listed twice
+
+    for (const ExpectedAd& ad : expected) {
+        QCOMPARE(site.siteRoot() + ad.link, ad.url);
+        const std::string response = fetch(site, ad.target, cookie);
+        QCOMPARE(status(response), 200);
+        const std::string page = rawhttp::body(response);
+        QVERIFY(programReadsUtf8(page));
+        const auto names = captures(page, "<div class=\"padB10 nameConpany\"><b>", "</b></div>");
+        QCOMPARE(!names.empty(), ad.hasName);
+        if (ad.hasName)
+            QCOMPARE(names[0], ad.name);
+        QCOMPARE(captures(page, "<a class=\"wrapIcons\" href=\"mailto:", "\"><span"), ad.emails);
+        QCOMPARE(
+            captures(page, "<div class=\"wrapIcons\"><span class=\"ico-set ico-phone\"></span>", "</div>"),
+            ad.phones);
+    }
+
+    // The fixed first ads: three e-mails, a name over two lines, no name but a phone, nothing.
+    QCOMPARE(expected[0].emails.size(), std::size_t(3));
+    QVERIFY(expected[1].name.find('\n') != std::string::npos);
+    QVERIFY(!expected[2].hasName && !expected[2].phones.empty());
+    QVERIFY(!expected[3].hasName && expected[3].emails.empty() && expected[3].phones.empty());
+    QVERIFY(expected[4].name.find("&quot;") != std::string::npos);
+    const auto rows = DemoSite::rowsFor({ expected.begin(), expected.begin() + 4 });
+    QCOMPARE(rows.size(), std::size_t(3));
+    QCOMPARE(rows[0][2], expected[0].emails[1]);
+    QCOMPARE(rows[0][4], expected[0].phones[1]);
+    QCOMPARE(rows[2][0], std::string());
+}
+
+void TestDemoSite::cookieAndRequestLog()
+{
+    DemoSite site(DemoSiteOptions { .ads = 30 });
+    site.start();
+    const std::string adTarget = site.expectedAds()[0].target;
+    QCOMPARE(status(fetch(site, adTarget)), 403);
+    QCOMPARE(status(fetch(site, adTarget, "DEMOSESSID=forged")), 403);
+    site.clearRequests();
+
+    const std::string cookie = sessionCookie(site);
+    QVERIFY(cookie.starts_with("DEMOSESSID="));
+    QCOMPARE(status(fetch(site, adTarget, cookie)), 200);
+
+    const auto log = site.requests();
+    QCOMPARE(log.size(), std::size_t(2));
+    QCOMPARE(log[0].method, std::string("GET"));
+    QCOMPARE(log[0].target, pathOf(site.listingPageUrl(1)));
+    QCOMPARE(log[0].version, std::string("HTTP/1.1"));
+    QCOMPARE(log[0].header("host"), std::string("127.0.0.1"));
+    QVERIFY(!log[0].hasHeader("Cookie"));
+    QCOMPARE(log[1].target, adTarget);
+    QCOMPARE(log[1].header("Cookie"), cookie);
+    site.clearRequests();
+    QVERIFY(site.requests().empty());
+}
+
+void TestDemoSite::scenarios_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("page"); // a listing page, or 0 for an ad page
+    QTest::addColumn<int>("adIndex"); // the ad, when page is 0
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("readable"); // the body passes the program's UTF-8 conversion
+
+    QTest::newRow("404") << "404" << 1 << 0 << 404 << true;
+    QTest::newRow("500") << "500" << 1 << 0 << 500 << true;
+    QTest::newRow("redirect") << "redirect" << 1 << 0 << 302 << true;
+    QTest::newRow("listing page 2 before the failure") << "listing-fails" << 2 << 0 << 200 << true;
+    QTest::newRow("listing page 3 fails") << "listing-fails" << 3 << 0 << 500 << true;
+    QTest::newRow("broken listing page 2") << "broken-utf8" << 2 << 0 << 200 << false;
+    QTest::newRow("broken: sound ad") << "broken-utf8" << 0 << 0 << 200 << true;
+    for (int index : { 1, 3, 5, 7, 9 })
+        QTest::addRow("broken ad %d", index) << "broken-utf8" << 0 << index << 200 << false;
+    QTest::newRow("bad-ad 404") << "bad-ad" << 0 << 1 << 404 << true;
+    QTest::newRow("bad-ad 500") << "bad-ad" << 0 << 3 << 500 << true;
+    QTest::newRow("bad-ad sound ad") << "bad-ad" << 0 << 4 << 200 << true;
+    QTest::newRow("unknown scenario") << "nonesuch" << 2 << 0 << 404 << true;
+}
+
+void TestDemoSite::scenarios()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, page);
+    QFETCH(int, adIndex);
+    QFETCH(int, status);
+    QFETCH(bool, readable);
+    DemoSite site(DemoSiteOptions { .ads = 250 });
+    site.start();
+    const std::string name = scenario.toStdString();
+    const std::string cookie = sessionCookie(site, name);
+    std::string target = pathOf(site.listingPageUrl(page, name));
+    if (page == 0)
+        target = "/demo.ru/s/" + name + site.expectedAds()[std::size_t(adIndex)].link;
+
+    const std::string response = fetch(site, target, cookie);
+    QCOMPARE(::status(response), status);
+    QCOMPARE(programReadsUtf8(rawhttp::body(response)), readable);
+    if (status == 302)
+        QCOMPARE(rawhttp::header(response, "Location"), site.listingPageUrl(page));
+}
+
+void TestDemoSite::stalledResponseEndsWhenTheSiteStops()
+{
+    DemoSite site(DemoSiteOptions { .ads = 5 });
+    site.start();
+    const std::vector<ExpectedAd> ads = site.expectedAds("stall");
+    QCOMPARE(ads[1].outcome, AdOutcome::Stalls);
+    const std::string cookie = sessionCookie(site, "stall");
+
+    rawhttp::Connection c(site.port());
+    c.get(ads[1].target, "Cookie: " + cookie + "\r\n");
+    const std::string head = c.read(1024, 2000);
+    QCOMPARE(rawhttp::statusLine(head), std::string("HTTP/1.1 200 OK"));
+    site.stop(); // must return although the response is unfinished
+    c.read();
+    QVERIFY(c.ended());
+    QCOMPARE(DemoSite::rowsFor(ads).size(), DemoSite::rowsFor(site.expectedAds()).size() - 1);
+}
+
+void TestDemoSite::contentFollowsTheSeed()
+{
+    const auto names = [](std::uint64_t seed) {
+        std::vector<std::string> out;
+        for (const ExpectedAd& ad : DemoSite(DemoSiteOptions { .ads = 300, .seed = seed }).expectedAds())
+            out.push_back(ad.name + ad.link);
+        return out;
+    };
+    QCOMPARE(names(3), names(3));
+    QVERIFY(names(3) != names(4));
+
+    DemoSite site(DemoSiteOptions { .ads = 10 });
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, site.expectedAds("nonesuch"));
+    QVERIFY(site.expectedAds("pages-0").empty());
+    QCOMPARE(site.announcedPageCount("pages-abc"), -1);
+    QCOMPARE(DemoSite::scenarios().size(), std::size_t(10));
+}
+
+QTEST_APPLESS_MAIN(TestDemoSite)
+#include "test_demo_site.moc"

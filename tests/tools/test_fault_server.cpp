@@ -1,0 +1,189 @@
+#include "FaultServer.h"
+#include "RawHttp.h"
+
+#include <QtTest>
+
+using quorvant::demo::FaultServer;
+using quorvant::demo::FaultServerOptions;
+
+namespace {
+
+FaultServerOptions smallOptions()
+{
+    FaultServerOptions options;
+    options.hugeBytes = 3 << 20;
+    options.trickleInterval = std::chrono::milliseconds(5);
+    options.trickleBytes = 20;
+    return options;
+}
+
+std::string fetch(const FaultServer& server, const std::string& target, const std::string& headers = {})
+{
+    rawhttp::Connection c(server.port());
+    c.get(target, headers);
+    return c.read();
+}
+
+} // namespace
+
+class TestFaultServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void completeAnswers_data();
+    void completeAnswers();
+    void framing();
+    void resetHalfWay();
+    void silentAndStalledConnectionsEndWithStop();
+    void refusedPortRefuses();
+    void requestLog();
+
+private:
+    std::unique_ptr<FaultServer> server_;
+};
+
+void TestFaultServer::init()
+{
+    server_ = std::make_unique<FaultServer>(smallOptions());
+    server_->start();
+}
+
+void TestFaultServer::cleanup()
+{
+    server_.reset();
+}
+
+void TestFaultServer::completeAnswers_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("headers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("location");
+
+    QTest::newRow("ok") << "/ok"
+                        << "" << 200 << false;
+    QTest::newRow("204") << "/no-content"
+                         << "" << 204 << false;
+    for (int code : { 301, 302, 303, 307, 308 }) {
+        QTest::addRow("%d with Location", code) << QString("/redirect/%1").arg(code) << "" << code << true;
+        QTest::addRow("%d without Location", code) << QString("/status/%1").arg(code) << "" << code << false;
+    }
+    for (int code : { 401, 403, 404, 500, 503 })
+        QTest::addRow("%d", code) << QString("/status/%1").arg(code) << "" << code << false;
+    QTest::newRow("200 with Location") << "/location-200"
+                                       << "" << 200 << true;
+    QTest::newRow("cookie missing") << "/need-cookie"
+                                    << "" << 403 << false;
+    QTest::newRow("cookie sent") << "/need-cookie"
+                                 << "Cookie: a=b; fault=1\r\n"
+                                 << 200 << false;
+    QTest::newRow("unknown") << "/nonesuch"
+                             << "" << 404 << false;
+}
+
+void TestFaultServer::completeAnswers()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, headers);
+    QFETCH(int, status);
+    QFETCH(bool, location);
+    const std::string response = fetch(*server_, target.toStdString(), headers.toStdString());
+    QCOMPARE(rawhttp::statusLine(response).substr(0, 12), "HTTP/1.1 " + std::to_string(status));
+    QCOMPARE(rawhttp::header(response, "Location"), location ? server_->url("/target") : std::string());
+    QCOMPARE(rawhttp::header(response, "Connection"), std::string("close"));
+}
+
+void TestFaultServer::framing()
+{
+    std::string r = fetch(*server_, "/gzip");
+    QCOMPARE(rawhttp::header(r, "Content-Encoding"), std::string("gzip"));
+    QCOMPARE(rawhttp::body(r), quorvant::demo::gzipSample());
+
+    r = fetch(*server_, "/nul");
+    QCOMPARE(rawhttp::body(r), quorvant::demo::nulSample());
+    QVERIFY(rawhttp::body(r).find('\0') != std::string::npos);
+
+    QCOMPARE(rawhttp::header(fetch(*server_, "/set-cookie"), "Set-Cookie"), std::string("fault=1; Path=/"));
+
+    r = fetch(*server_, "/trickle");
+    QCOMPARE(rawhttp::body(r), std::string(20, 'x'));
+
+    r = fetch(*server_, "/huge");
+    QCOMPARE(rawhttp::header(r, "Content-Length"), std::to_string(3 << 20));
+    QCOMPARE(rawhttp::body(r).size(), std::size_t(3 << 20));
+
+    r = rawhttp::body(fetch(*server_, "/huge-chunked"));
+    QVERIFY(r.size() > std::size_t(3 << 20));
+    QVERIFY(r.ends_with("\r\n0\r\n\r\n"));
+
+    rawhttp::Connection c(server_->port());
+    c.get("/truncated-chunked");
+    r = c.read();
+    QCOMPARE(rawhttp::header(r, "Transfer-Encoding"), std::string("chunked"));
+    r = rawhttp::body(r);
+    QVERIFY(c.ended());
+    QCOMPARE(c.lastError(), 0); // an orderly close in the middle of a chunk
+    QVERIFY(!r.ends_with("0\r\n\r\n"));
+
+    rawhttp::Connection endless(server_->port());
+    endless.get("/endless");
+    QCOMPARE(endless.read(8 << 20).size() >= std::size_t(8 << 20), true);
+
+    server_->serve("/page", "<p>canned</p>", 201, { { "X-Test", "1" } });
+    r = fetch(*server_, "/page");
+    QCOMPARE(rawhttp::statusLine(r).substr(0, 12), std::string("HTTP/1.1 201"));
+    QCOMPARE(rawhttp::header(r, "X-Test"), std::string("1"));
+    QCOMPARE(rawhttp::body(r), std::string("<p>canned</p>"));
+}
+
+void TestFaultServer::resetHalfWay()
+{
+    rawhttp::Connection c(server_->port());
+    c.get("/reset");
+    const std::string r = c.read();
+    QVERIFY(c.ended());
+    QCOMPARE(c.lastError(), ECONNRESET);
+    QVERIFY(rawhttp::body(r).size() < 100'000);
+}
+
+void TestFaultServer::silentAndStalledConnectionsEndWithStop()
+{
+    rawhttp::Connection silent(server_->port()), stalled(server_->port());
+    silent.get("/silent");
+    stalled.get("/stall-body");
+    QCOMPARE(rawhttp::body(stalled.read(std::size_t(-1), 300)), std::string(10, 'x'));
+    QVERIFY(!stalled.ended());
+    QVERIFY(silent.read(std::size_t(-1), 50).empty());
+    QVERIFY(!silent.ended());
+
+    server_->stop(); // returns although two answers are unfinished
+    silent.read();
+    stalled.read();
+    QVERIFY(silent.ended() && stalled.ended());
+}
+
+void TestFaultServer::refusedPortRefuses()
+{
+    rawhttp::Connection c(FaultServer::refusedPort());
+    QCOMPARE(c.connectError(), ECONNREFUSED);
+}
+
+void TestFaultServer::requestLog()
+{
+    fetch(*server_, "/ok?x=%20y", "User-Agent: probe\r\nAccept: text/html, */*\r\n");
+    const auto log = server_->requests();
+    QCOMPARE(log.size(), std::size_t(1));
+    QCOMPARE(log[0].method, std::string("GET"));
+    QCOMPARE(log[0].target, std::string("/ok?x=%20y"));
+    QCOMPARE(log[0].version, std::string("HTTP/1.1"));
+    QCOMPARE(log[0].headers.size(), std::size_t(3));
+    QCOMPARE(log[0].headers[1].first, std::string("User-Agent"));
+    QCOMPARE(log[0].header("accept"), std::string("text/html, */*"));
+    server_->clearRequests();
+    QVERIFY(server_->requests().empty());
+}
+
+QTEST_APPLESS_MAIN(TestFaultServer)
+#include "test_fault_server.moc"

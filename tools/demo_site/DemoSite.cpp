@@ -1,0 +1,400 @@
+#include "DemoSite.h"
+
+#include "Catalog.h"
+#include "Pages.h"
+#include "Rng.h"
+#include "Scenario.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_set>
+
+namespace quorvant::demo {
+namespace {
+
+constexpr const char* kSitePath = "/demo.ru";
+constexpr const char* kCookieName = "DEMOSESSID";
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr std::size_t kStallPrefix = 1024;
+
+struct Route {
+    enum class Kind { Unknown, Listing, Ad } kind = Kind::Unknown;
+    std::string scenarioName;
+    int page = 1;
+    long adId = 0;
+};
+
+Route parseRoute(const std::string& path)
+{
+    static const std::regex pattern(
+        R"(^/demo\.ru(?:/s/([^/]+))?/(?:catalog/(?:page_len100/(?:page([0-9]{1,9})/)?)?|ad/([0-9]{1,12})\.html)$)");
+    std::smatch m;
+    Route route;
+    if (!std::regex_match(path, m, pattern))
+        return route;
+    route.scenarioName = m[1].str();
+    if (m[3].matched) {
+        route.kind = Route::Kind::Ad;
+        route.adId = std::stol(m[3].str());
+        return route;
+    }
+    route.kind = Route::Kind::Listing;
+    route.page = m[2].matched ? std::stoi(m[2].str()) : 1;
+    return route;
+}
+
+// httplib passes the peer's and its own address as pseudo headers; they were not sent.
+bool isPseudoHeader(const std::string& name)
+{
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+std::string scenarioPath(Scenario scenario, std::string_view name)
+{
+    return scenario == Scenario::Normal ? std::string() : "/s/" + std::string(name);
+}
+
+} // namespace
+
+struct DemoSite::Impl {
+    explicit Impl(DemoSiteOptions o)
+        : options(o)
+        , catalog(o.ads, o.adsPerPage, o.seed)
+    {
+    }
+
+    DemoSiteOptions options;
+    const Catalog catalog;
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> serving { false };
+    int port = 0;
+
+    mutable std::mutex mutex; // guards log, sessions and sessionCount
+    std::vector<LoggedRequest> log;
+    std::unordered_set<std::string> sessions;
+    std::uint64_t sessionCount = 0;
+
+    std::mutex stallMutex;
+    std::condition_variable stallWake;
+    bool stopping = false;
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    void record(const httplib::Request& req)
+    {
+        LoggedRequest entry { req.method, req.target, req.version, {} };
+        for (const auto& [name, value] : req.headers)
+            if (!isPseudoHeader(name))
+                entry.headers.emplace_back(name, value);
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(entry));
+    }
+
+    bool hasSession(const httplib::Request& req) const
+    {
+        const std::string prefix = std::string(kCookieName) + "=";
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
+            const std::string cookies = req.get_header_value("Cookie", i);
+            for (std::size_t at = 0; at < cookies.size();) {
+                std::size_t end = cookies.find(';', at);
+                if (end == std::string::npos)
+                    end = cookies.size();
+                std::string_view item(cookies.data() + at, end - at);
+                while (!item.empty() && item.front() == ' ')
+                    item.remove_prefix(1);
+                if (item.starts_with(prefix) && sessions.count(std::string(item.substr(prefix.size()))))
+                    return true;
+                at = end + 1;
+            }
+        }
+        return false;
+    }
+
+    std::string newSession()
+    {
+        std::lock_guard lock(mutex);
+        Rng rng(options.seed, 4, sessionCount);
+        char id[40];
+        std::snprintf(id, sizeof id, "%016llx%08llx", static_cast<unsigned long long>(rng.next()),
+            static_cast<unsigned long long>(sessionCount++));
+        sessions.insert(id);
+        return id;
+    }
+
+    void error(httplib::Response& res, int status) const
+    {
+        res.status = status;
+        res.set_content(renderErrorPage(status, kSitePath), kHtml);
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res)
+    {
+        record(req);
+        const Route route = parseRoute(req.path);
+        const bool entry = route.kind == Route::Kind::Listing && route.page == 1;
+        if (!hasSession(req)) {
+            if (entry)
+                res.set_header(
+                    "Set-Cookie", std::string(kCookieName) + "=" + newSession() + "; Path=/; HttpOnly");
+            else if (options.requireCookie)
+                return error(res, 403);
+        }
+        const std::optional<Scenario> scenario = parseScenario(route.scenarioName);
+        if (route.kind == Route::Kind::Unknown || !scenario)
+            return error(res, 404);
+        if (route.kind == Route::Kind::Listing)
+            return listing(res, *scenario, route);
+        return adPage(res, *scenario, route);
+    }
+
+    void listing(httplib::Response& res, Scenario scenario, const Route& route)
+    {
+        if (route.page > listingPagesServed(scenario, catalog) && route.page != 1)
+            return error(res, 404);
+        const int status = listingStatus(scenario, route.page);
+        if (status == 302) {
+            std::string location = origin() + kSitePath + "/catalog/page_len100/";
+            if (route.page > 1)
+                location += "page" + std::to_string(route.page) + "/";
+            res.set_redirect(location, 302);
+            res.set_content("<html><body><a href=\"" + location + "\">Moved</a></body></html>", kHtml);
+            return;
+        }
+        if (status != 200)
+            return error(res, status);
+        const std::string scPath = scenarioPath(scenario, route.scenarioName);
+        ListingLook look;
+        look.catalogPath = std::string(kSitePath) + scPath + "/catalog/";
+        look.lastPageText = lastPageText(scenario, catalog);
+        look.linkOf = [&](const Ad& ad) { return adLink(scenario, scPath, ad); };
+        std::string page = renderListingPage(catalog, route.page, look);
+        if (listingPageBroken(scenario, route.page))
+            page = breakListing(std::move(page));
+        res.set_content(page, kHtml);
+    }
+
+    void adPage(httplib::Response& res, Scenario scenario, const Route& route)
+    {
+        const Ad* ad = catalog.findById(route.adId);
+        if (!ad)
+            return error(res, 404);
+        const AdOutcome outcome = adOutcome(scenario, ad->index);
+        if (outcome == AdOutcome::NotFound)
+            return error(res, 404);
+        if (outcome == AdOutcome::ServerError)
+            return error(res, 500);
+        std::string page = renderAdPage(catalog, *ad, options.padKb, kSitePath);
+        if (outcome == AdOutcome::BrokenUtf8)
+            page = breakUtf8(std::move(page), ad->index);
+        if (outcome == AdOutcome::Stalls)
+            return stall(res, std::move(page));
+        res.set_content(page, kHtml);
+    }
+
+    // Announces the whole page, sends its first kilobyte and then waits for the site to stop.
+    void stall(httplib::Response& res, std::string page)
+    {
+        const std::size_t length = page.size();
+        res.set_content_provider(length, kHtml,
+            [this, page = std::move(page)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0)
+                    return sink.write(page.data(), std::min(kStallPrefix, page.size()));
+                std::unique_lock lock(stallMutex);
+                stallWake.wait(lock, [this] { return stopping; });
+                return false;
+            });
+    }
+};
+
+DemoSite::DemoSite(DemoSiteOptions options)
+    : impl_(std::make_unique<Impl>(options))
+{
+    Impl& s = *impl_;
+    s.server.set_keep_alive_timeout(std::max(1, options.keepAliveSeconds));
+    s.server.set_keep_alive_max_count(100);
+    // Headers and body go out in separate writes; with Nagle's algorithm the body would wait
+    // for the client's delayed acknowledgement, some 40 ms a page.
+    s.server.set_tcp_nodelay(true);
+    s.server.set_default_headers({ { "Server", "quorvant-demo-site" } });
+    s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.handle(req, res); });
+}
+
+DemoSite::~DemoSite()
+{
+    stop();
+}
+
+int DemoSite::start(int port)
+{
+    Impl& s = *impl_;
+    if (s.thread.joinable() || s.stopping)
+        throw std::runtime_error("the demo site can be started once");
+    const int bound = port == 0 ? s.server.bind_to_any_port("127.0.0.1")
+                                : (s.server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    port = bound;
+    s.port = port;
+    s.serving = true;
+    s.thread = std::thread([&s] {
+        s.server.listen_after_bind();
+        s.serving = false;
+    });
+    // stop() only reaches a server that has begun to listen.
+    while (s.serving && !s.server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
+}
+
+void DemoSite::stop()
+{
+    Impl& s = *impl_;
+    {
+        std::lock_guard lock(s.stallMutex);
+        s.stopping = true;
+    }
+    s.stallWake.notify_all();
+    if (s.thread.joinable()) {
+        s.server.stop();
+        s.thread.join();
+    }
+}
+
+int DemoSite::port() const
+{
+    return impl_->port;
+}
+
+std::string DemoSite::siteRoot() const
+{
+    return impl_->origin() + kSitePath;
+}
+
+std::string DemoSite::listingUrl(std::string_view scenario) const
+{
+    if (scenario.empty())
+        return siteRoot() + "/catalog/";
+    return siteRoot() + "/s/" + std::string(scenario) + "/catalog/";
+}
+
+std::string DemoSite::listingPageUrl(int page, std::string_view scenario) const
+{
+    std::string url = listingUrl(scenario) + "page_len100/";
+    if (page > 1)
+        url += "page" + std::to_string(page) + "/";
+    return url;
+}
+
+namespace {
+
+Scenario knownScenario(std::string_view name)
+{
+    const std::optional<Scenario> scenario = parseScenario(name);
+    if (!scenario)
+        throw std::invalid_argument("unknown demo site scenario: " + std::string(name));
+    return *scenario;
+}
+
+} // namespace
+
+int DemoSite::announcedPageCount(std::string_view scenario) const
+{
+    const std::optional<std::string> last = lastPageText(knownScenario(scenario), impl_->catalog);
+    if (!last)
+        return 1;
+    if (last->empty() || last->find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(*last);
+}
+
+std::vector<ExpectedAd> DemoSite::expectedAds(std::string_view name) const
+{
+    const Scenario scenario = knownScenario(name);
+    switch (scenario) {
+    case Scenario::NotFound:
+    case Scenario::ServerError:
+    case Scenario::Redirect:
+    case Scenario::PagesZero:
+    case Scenario::PagesNotANumber:
+    case Scenario::ListingFails:
+        return {};
+    default:
+        break;
+    }
+    const Catalog& catalog = impl_->catalog;
+    const std::string scPath = scenarioPath(scenario, name);
+    const int pages = scenario == Scenario::PagesOne ? 1 : catalog.pageCount();
+    std::vector<ExpectedAd> out;
+    for (int p = 1; p <= pages; ++p) {
+        if (listingPageBroken(scenario, p))
+            continue;
+        for (int index : catalog.page(p)) {
+            const Ad& ad = catalog.ads()[std::size_t(index)];
+            ExpectedAd e;
+            e.adIndex = index;
+            e.link = adLink(scenario, scPath, ad);
+            e.url = siteRoot() + e.link;
+            e.target = kSitePath + e.link;
+            e.outcome = adOutcome(scenario, index);
+            e.hasName = ad.contacts.hasName;
+            e.name = ad.contacts.name;
+            e.emails = ad.contacts.emails;
+            e.phones = ad.contacts.phones;
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
+
+std::vector<ExpectedRow> DemoSite::rowsFor(const std::vector<ExpectedAd>& ads)
+{
+    std::vector<ExpectedRow> rows;
+    for (const ExpectedAd& ad : ads) {
+        if (ad.outcome != AdOutcome::Served)
+            continue;
+        if (!ad.hasName && ad.emails.empty() && ad.phones.empty())
+            continue;
+        ExpectedRow row;
+        row[0] = ad.hasName ? ad.name : std::string();
+        for (std::size_t i = 0; i < 2 && i < ad.emails.size(); ++i)
+            row[1 + i] = ad.emails[i];
+        for (std::size_t i = 0; i < 2 && i < ad.phones.size(); ++i)
+            row[3 + i] = ad.phones[i];
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<LoggedRequest> DemoSite::requests() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+void DemoSite::clearRequests()
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+std::vector<std::string> DemoSite::scenarios()
+{
+    return scenarioNames();
+}
+
+const DemoSiteOptions& DemoSite::options() const
+{
+    return impl_->options;
+}
+
+} // namespace quorvant::demo
