@@ -1,0 +1,66 @@
+// Drives the real window through its states against the demo site and saves a picture of
+// each: docs/ keeps the ones the README shows. Run under a display (Xvfb will do).
+#include "DemoSite.h"
+#include "app/Application.h"
+#include "app/TForm1.h"
+#include "export/Spreadsheet.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace quorvant;
+
+namespace {
+
+void save(QWidget& window, const QString& folder, const char* name)
+{
+    QCoreApplication::processEvents();
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name) + ".png");
+    window.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    QDir().mkpath(folder);
+    registerSpreadsheetServer();
+
+    demo::DemoSite site({ .ads = 400, .seed = 11 });
+    site.start();
+
+    TForm1 form;
+    form.show();
+    form.Edit1->setText(QString::fromStdString(site.listingUrl()));
+    save(form, folder, "input-state");
+
+    // Pictures of the run from inside it: at its event points, as the user sees it.
+    bool listingShot = false;
+    bool adShot = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!listingShot && form.Button2->isVisible() && !form.StringGrid2->isVisible()) {
+            listingShot = true;
+            save(form, folder, "listing-phase");
+        }
+        if (!adShot && form.StringGrid2->cells().rowCount() > 40) {
+            adShot = true;
+            save(form, folder, "ad-phase");
+        }
+    });
+    poll.start(0);
+    form.Button1->click();
+    poll.stop();
+    save(form, folder, "results-state");
+    form.Button3->click();
+    save(form, folder, "deduplicated-state");
+    return 0;
+}
