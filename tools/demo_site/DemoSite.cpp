@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -32,22 +31,50 @@ struct Route {
     long adId = 0;
 };
 
-Route parseRoute(const std::string& path)
+// Digits only, 1 to maxDigits of them; -1 otherwise.
+long number(std::string_view text, std::size_t maxDigits)
 {
-    static const std::regex pattern(
-        R"(^/demo\.ru(?:/s/([^/]+))?/(?:catalog/(?:page_len100/(?:page([0-9]{1,9})/)?)?|ad/([0-9]{1,12})\.html)$)");
-    std::smatch m;
+    if (text.empty() || text.size() > maxDigits
+        || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return -1;
+    long value = 0;
+    for (char c : text)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// /demo.ru[/s/SC]/catalog/[page_len100/[page<n>/]] or /demo.ru[/s/SC]/ad/<id>.html
+Route parseRoute(std::string_view path)
+{
     Route route;
-    if (!std::regex_match(path, m, pattern))
+    if (!path.starts_with(kSitePath))
         return route;
-    route.scenarioName = m[1].str();
-    if (m[3].matched) {
-        route.kind = Route::Kind::Ad;
-        route.adId = std::stol(m[3].str());
+    path.remove_prefix(std::string_view(kSitePath).size());
+    if (path.starts_with("/s/")) {
+        const std::size_t end = path.find('/', 3);
+        if (end == std::string_view::npos || end == 3)
+            return route;
+        route.scenarioName = std::string(path.substr(3, end - 3));
+        path.remove_prefix(end);
+    }
+    if (path.starts_with("/ad/") && path.ends_with(".html")) {
+        route.adId = number(path.substr(4, path.size() - 9), 12);
+        if (route.adId >= 0)
+            route.kind = Route::Kind::Ad;
         return route;
     }
-    route.kind = Route::Kind::Listing;
-    route.page = m[2].matched ? std::stoi(m[2].str()) : 1;
+    if (path == "/catalog/" || path == "/catalog/page_len100/") {
+        route.kind = Route::Kind::Listing;
+        return route;
+    }
+    constexpr std::string_view pagePrefix = "/catalog/page_len100/page";
+    if (path.starts_with(pagePrefix) && path.ends_with("/") && path.size() > pagePrefix.size() + 1) {
+        const long page = number(path.substr(pagePrefix.size(), path.size() - pagePrefix.size() - 1), 9);
+        if (page >= 0) {
+            route.kind = Route::Kind::Listing;
+            route.page = int(page);
+        }
+    }
     return route;
 }
 
@@ -159,7 +186,7 @@ struct DemoSite::Impl {
 
     void listing(httplib::Response& res, Scenario scenario, const Route& route)
     {
-        if (route.page > listingPagesServed(scenario, catalog) && route.page != 1)
+        if (route.page < 1 || (route.page > listingPagesServed(scenario, catalog) && route.page != 1))
             return error(res, 404);
         const int status = listingStatus(scenario, route.page);
         if (status == 302) {
