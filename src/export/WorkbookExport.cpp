@@ -5,7 +5,9 @@
 #include "harvest/Cp1251.h"
 #include "table/TableLayout.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quorvant {
 namespace {

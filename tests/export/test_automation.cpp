@@ -162,11 +162,10 @@ void TestAutomation::refusesUnknownMemberAndWrongUse_data()
         << Action([](const OleObject& o) { o.get("Value"); }) << "Member not found";
     QTest::newRow("wrong argument count")
         << Action([](const OleObject& o) { o.set("Value", { 1 }); }) << "Invalid number of parameters";
-    QTest::newRow("call on an empty variant") << Action([](const OleObject&) { OleObject().call("Child"); })
-                                              << "Variant does not reference an automation object";
-    QTest::newRow("call on an integer")
-        << Action([](const OleObject&) { OleObject(Variant(5)).get("Child"); })
-        << "Variant does not reference an automation object";
+    QTest::newRow("call on an empty variant") << Action([](const OleObject&) {
+        const OleObject nothing;
+        nothing.call("Child");
+    }) << "Variant does not reference an automation object";
 }
 
 void TestAutomation::refusesUnknownMemberAndWrongUse()

@@ -113,7 +113,7 @@ private:
     }
 };
 
-// Steps 2 to 5: alerts off, a new workbook, the column widths and the header row.
+// Before the data: alerts off, a new workbook, the column widths and the header row.
 QStringList headerScript()
 {
     const QStringList header { "Имя", "E-mail1", "E-mail2", "Телефон1", "Телефон2" };
@@ -139,7 +139,7 @@ QStringList headerScript()
     return s.calls;
 }
 
-// Step 6 for one table row, on sheet row `row`.
+// One table row, on sheet row `row`.
 QStringList rowScript(int row, const std::array<const char*, 5>& cells)
 {
     Script s;
@@ -169,7 +169,7 @@ QStringList rowScript(int row, const std::array<const char*, 5>& cells)
     return s.calls;
 }
 
-// Steps 7 to 10: grid lines off, save, alerts on, show.
+// After the data: grid lines off, save, alerts on, show.
 QStringList closingScript(const QString& fileName)
 {
     return { "call ActiveWindow()", "set DisplayGridlines(false)", "call ActiveWorkbook()",
