@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/Dialogs.h"
+#include "app/FramePacer.h"
 #include "common/Error.h"
 #include "common/SiteSettings.h"
 #include "dedupe/UniqueRows.h"
@@ -75,6 +76,9 @@ void TForm1::buildLayout()
         = QStringLiteral("Вставьте адрес страницы с сайта ") + QString::fromUtf8(kSiteHost) + QLatin1Char(':');
     Label1 = place(new QLabel(prompt, this), "Label1", prompt, { 8, 8, 329, 13 });
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Its box never changes; fixed, a new text (one each ad) does not ask the window to
+    // lay out again.
+    Label1->setFixedSize(Label1->size());
 
     Edit1 = place(new QLineEdit(this), "Edit1", "Edit1", { 8, 24, 329, 21 });
     Edit1->installEventFilter(this);
@@ -266,10 +270,11 @@ bool TForm1::Harvest()
     const int adCount = StringGrid1.rowCount() - 1;
     ProgressBar1->setRange(0, std::max(adCount - 1, 0));
 
+    FramePacer pacer(*this, StringGrid2->model());
     for (int ad = 0; ad < adCount; ++ad) {
         if (StopRequested)
             break;
-        handlePendingEvents();
+        pacer.handlePendingEvents();
         Label1->setText(QStringLiteral("Объявлений - %1/%2").arg(adCount).arg(ad));
         try {
             ProgressBar1->setValue(ad);

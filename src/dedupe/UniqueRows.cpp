@@ -2,13 +2,13 @@
 
 #include <functional>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace quorvant {
 
 int fillUniqueRows(const GridStore& results, GridStore& unique)
 {
-    // Keys are row numbers of `results`; hashing and comparing read the five cells there.
+    // Hashing and comparing read the five cells of a row of `results`.
     const auto hashRow = [&results](int row) {
         std::size_t h = 0;
         for (int c = 0; c < kTableColumns; ++c) {
@@ -33,12 +33,34 @@ int fillUniqueRows(const GridStore& results, GridStore& unique)
     };
 
     const int lastRow = results.rowCount() - 1; // read once, as the scan's bound
-    std::unordered_set<int, decltype(hashRow), decltype(sameRow)> seen(
-        static_cast<std::size_t>(lastRow) + 1, hashRow, sameRow);
+    // The rows seen, by hash, in one flat open-addressed table at most half full: no
+    // allocation per row, and a probe reads neighbouring slots.
+    struct Slot {
+        std::size_t hash = 0;
+        int row = -1;
+    };
+    std::size_t capacity = 16;
+    while (capacity < 2 * static_cast<std::size_t>(lastRow + 1))
+        capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    std::vector<Slot> seen(capacity);
+
     for (int r = 1; r <= lastRow; ++r) {
         // An all-empty row always meets the trailing empty row of the unique table.
-        if (isEmptyRow(r) || !seen.insert(r).second)
+        if (isEmptyRow(r))
             continue;
+        const std::size_t hash = hashRow(r);
+        std::size_t at = hash & mask;
+        bool repeated = false;
+        for (; seen[at].row >= 0; at = (at + 1) & mask) {
+            if (seen[at].hash == hash && sameRow(seen[at].row, r)) {
+                repeated = true;
+                break;
+            }
+        }
+        if (repeated)
+            continue;
+        seen[at] = { hash, r };
         unique.appendRow();
         const int target = unique.currentRow();
         for (int c = 0; c < kTableColumns; ++c)

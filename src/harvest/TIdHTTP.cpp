@@ -114,7 +114,7 @@ struct TIdHTTP::Handle {
     {
         auto* self = static_cast<Handle*>(user);
         const size_t bytes = size * count;
-        if (static_cast<long long>(self->body.size() + bytes) > self->maxBodyBytes) {
+        if (self->body.size() + bytes > static_cast<size_t>(self->maxBodyBytes)) {
             self->tooLarge = true;
             return 0; // aborts the transfer
         }

@@ -27,9 +27,26 @@ void GridModel::replaceStore(GridStore&& cells)
     layoutChanged();
 }
 
+void GridModel::holdAppendedRows(bool hold)
+{
+    if (!hold)
+        showHeldRows();
+    holding_ = hold;
+}
+
+void GridModel::showHeldRows()
+{
+    if (heldRows_ == 0)
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + heldRows_ - 1);
+    heldRows_ = 0;
+    endInsertRows();
+}
+
 int GridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : store_.rowCount() - headerRows();
+    return parent.isValid() ? 0 : store_.rowCount() - headerRows() - heldRows_;
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const
@@ -77,16 +94,27 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 
 void GridModel::rowsAboutToBeInserted(int first, int last)
 {
+    // The store inserts only at its end, after any rows already held.
+    if (holding_) {
+        heldRows_ += last - first + 1;
+        insertHeld_ = true;
+        return;
+    }
     beginInsertRows({}, modelRow(first), modelRow(last));
 }
 
 void GridModel::rowsInserted()
 {
+    if (insertHeld_) {
+        insertHeld_ = false;
+        return;
+    }
     endInsertRows();
 }
 
 void GridModel::rowsAboutToBeRemoved(int first, int last)
 {
+    showHeldRows(); // the store still holds them: the view learns of them, then of the removal
     beginRemoveRows({}, modelRow(first), modelRow(last));
 }
 
@@ -98,6 +126,7 @@ void GridModel::rowsRemoved()
 void GridModel::layoutAboutToChange()
 {
     beginResetModel();
+    heldRows_ = 0; // the reset shows every row of the store
 }
 
 void GridModel::layoutChanged()
@@ -116,6 +145,8 @@ void GridModel::cellChanged(int col, int row)
         emit headerDataChanged(Qt::Horizontal, col, col);
         return;
     }
+    if (modelRow(row) >= rowCount())
+        return; // a held row: the view reads it when it is shown
     const QModelIndex at = index(modelRow(row), col);
     emit dataChanged(at, at, { Qt::DisplayRole, Qt::EditRole });
 }

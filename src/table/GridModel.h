@@ -17,6 +17,13 @@ public:
 
     void replaceStore(GridStore&& cells);
 
+    // While held, rows appended at the end of the grid are not announced to the view: a table
+    // view lays out all its rows at each announcement, so a grid that grows row by row would
+    // cost time in its row count for every row. showHeldRows announces them in one step, and
+    // so do the end of the hold and any other change of the grid.
+    void holdAppendedRows(bool hold);
+    void showHeldRows();
+
     void setEditable(bool editable) { editable_ = editable; }
     bool isEditable() const { return editable_; }
 
@@ -49,6 +56,9 @@ private:
     void columnWidthChanged(int col) override;
 
     GridStore& store_;
+    bool holding_ = false;
+    int heldRows_ = 0; // appended rows the view has not been told about, at the end
+    bool insertHeld_ = false; // the insertion under way is one of them
     bool editable_ = false;
     bool headerShown_ = false;
 };

@@ -117,7 +117,9 @@ void GridStore::setCell(int col, int row, std::string text)
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
         return;
     Row& r = rows_[static_cast<std::size_t>(row)];
-    if (r.empty()) {
+    // A row is as long as the column count was when it was first written; columns added
+    // since then are not in it yet.
+    if (static_cast<std::size_t>(col) >= r.size()) {
         if (text.empty())
             return;
         r.resize(static_cast<std::size_t>(colCount_));

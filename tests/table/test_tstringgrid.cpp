@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quorvant;
@@ -85,6 +86,50 @@ private slots:
         QCOMPARE(grid.model().index(0, 4).data().toString(), QStringLiteral("555"));
         grid.cells().appendRow(); // still followed after the hand-over
         QCOMPARE(grid.model().rowCount(), 3);
+    }
+
+    // Rows appended while held reach the view in one insertion; any other change, and the
+    // end of the hold, shows them first.
+    void heldRowsAreShownInOneStep()
+    {
+        TStringGrid grid;
+        QAbstractItemModelTester tester(&grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        GridStore& cells = grid.cells();
+        resetTable(cells); // model: the trailing empty row
+        QSignalSpy inserted(&grid.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&grid.model(), &QAbstractItemModel::dataChanged);
+
+        grid.model().holdAppendedRows(true);
+        for (int i = 0; i < 3; ++i) {
+            cells.appendRow();
+            cells.setCell(0, cells.currentRow(), "row" + std::to_string(i));
+        }
+        QCOMPARE(grid.model().rowCount(), 1);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(changed.count(), 1); // the row that was shown already; the held ones say nothing
+        grid.model().showHeldRows();
+        QCOMPARE(grid.model().rowCount(), 4);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 1);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 3);
+        QCOMPARE(grid.model().index(2, 0).data().toString(), QStringLiteral("row2"));
+
+        cells.appendRow();
+        cells.appendRow();
+        DeleteRow(cells, cells.rowCount() - 1); // shows the held rows, then removes one
+        QCOMPARE(grid.model().rowCount(), 5);
+        cells.appendRow();
+        grid.model().holdAppendedRows(false);
+        QCOMPARE(grid.model().rowCount(), 6);
+        cells.appendRow(); // no longer held
+        QCOMPARE(grid.model().rowCount(), 7);
+
+        grid.model().holdAppendedRows(true);
+        cells.appendRow();
+        grid.setCells(GridStore(3, 5, 1, 0)); // a reset shows the store as it is
+        QCOMPARE(grid.model().rowCount(), 2);
+        grid.model().holdAppendedRows(false);
+        QCOMPARE(grid.model().rowCount(), 2);
     }
 };
 

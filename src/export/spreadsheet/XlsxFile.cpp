@@ -10,6 +10,8 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,7 +220,13 @@ void saveXlsx(const Workbook& book, const QString& fileName)
             throw Error("Cannot save workbook " + nativePath(fileName) + ": out of memory");
         SheetWriter(worksheet, formats, fileName).write(sheet);
     }
+    errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
+    // The library's text for a failed file operation only says "ZIP_ERRNO": the system's
+    // reason (a full disk, say) is in errno.
+    const int systemError = errno;
+    if (closed == LXW_ERROR_ZIP_FILE_OPERATION && systemError != 0)
+        throw Error("Cannot save workbook " + nativePath(fileName) + ": " + std::strerror(systemError));
     if (closed != LXW_NO_ERROR)
         throw Error("Cannot save workbook " + nativePath(fileName) + ": " + lxw_strerror(closed));
 

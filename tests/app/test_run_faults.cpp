@@ -1,0 +1,522 @@
+// The window under faults and awkward user actions: Stop and the close box at the event
+// points of a run, typing into the results table while it fills, bad ads and bad pages, and
+// saving where the file system refuses. Against the demo site and the fault server.
+
+#include "ChildProcess.h"
+#include "FormFixture.h"
+
+#include "DemoSite.h"
+#include "FaultServer.h"
+#include "app/TForm1.h"
+#include "common/SiteSettings.h"
+#include "export/DelimitedText.h"
+#include "export/Spreadsheet.h"
+#include "harvest/Cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#include <sys/resource.h>
+
+using namespace quorvant;
+using demo::DemoSite;
+
+namespace {
+
+using Rows = std::vector<std::array<std::string, 5>>;
+
+Rows tableRows(const GridStore& grid)
+{
+    Rows rows;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        std::array<std::string, 5> row;
+        for (int c = 0; c < 5; ++c)
+            row[static_cast<std::size_t>(c)] = grid.cell(c, r);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+Rows expectedRows(const DemoSite& site, std::string_view scenario = {})
+{
+    Rows rows;
+    for (const auto& utf8 : DemoSite::rowsFor(site.expectedAds(scenario))) {
+        std::array<std::string, 5> row;
+        for (std::size_t c = 0; c < 5; ++c)
+            row[c] = cp1251::fromUtf8(utf8[c]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+template <typename Site> int requestsFor(const Site& site, std::string_view part)
+{
+    const auto requests = site.requests();
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+        [&](const demo::LoggedRequest& r) { return r.target.find(part) != std::string::npos; }));
+}
+
+int adRequests(const DemoSite& site)
+{
+    return requestsFor(site, "/ad/");
+}
+int listingRequests(const DemoSite& site)
+{
+    return requestsFor(site, "page_len100/");
+}
+
+// A started window with short fetch limits.
+struct Window {
+    RecordedBoxes boxes;
+    TForm1 form;
+    bool exposed = false;
+
+    Window()
+    {
+        FetchLimits limits;
+        limits.connectSeconds = 3;
+        limits.stallSeconds = 2;
+        limits.totalSeconds = 4;
+        form.IdHTTP1.setLimits(limits);
+        form.show();
+        exposed = QTest::qWaitForWindowExposed(&form);
+        QCoreApplication::processEvents(); // the height is fitted to the frame once shown
+    }
+    void extract(const std::string& address)
+    {
+        form.Edit1->setText(QString::fromStdString(address));
+        form.Button1->click();
+    }
+    bool inResultsState() const
+    {
+        return !form.Label1->isVisible() && !form.Edit1->isVisible() && !form.Button1->isVisible()
+            && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && form.StringGrid2->isVisible()
+            && form.Button3->isVisible() && form.Button3->isEnabled() && form.Button4->isVisible()
+            && form.frameGeometry().height() == TForm1::kTallHeight;
+    }
+    bool inListingPhaseAfterError() const
+    {
+        return form.Button2->isVisible() && !form.Button1->isVisible() && !form.Edit1->isVisible()
+            && form.Label1->text() == QStringLiteral("Подсчет количества объявлений...")
+            && !form.StringGrid2->isVisible();
+    }
+    void save(const QString& fileName, int type)
+    {
+        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { fileName, type });
+        form.Button4->click();
+    }
+};
+
+// Runs `act` at the run's event points (a zero timer fires whenever pending events are
+// handled) once `when` holds, at most `times` times.
+class AtEventPoints {
+public:
+    AtEventPoints(std::function<bool()> when, std::function<void()> act, int times = 1)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, when, act, times] {
+            if (fired_ < times && when()) {
+                ++fired_;
+                act();
+            }
+        });
+        timer_.start(0);
+    }
+    int fired() const { return fired_; }
+
+private:
+    QTimer timer_;
+    int fired_ = 0;
+};
+
+// Types `text` into a cell of the results table as a user does: open the cell's editor,
+// type, and press Enter.
+void typeIntoCell(TStringGrid& grid, int storeRow, int col, const QString& text)
+{
+    const QModelIndex index = grid.model().index(grid.model().modelRow(storeRow), col);
+    grid.setCurrentIndex(index);
+    grid.edit(index);
+    // The editor just opened; those closed before wait hidden for their deletion.
+    const auto editors = grid.viewport()->findChildren<QLineEdit*>();
+    const auto open
+        = std::find_if(editors.begin(), editors.end(), [](QLineEdit* e) { return e->isVisible(); });
+    QVERIFY(open != editors.end());
+    QLineEdit* editor = *open;
+    editor->selectAll();
+    for (const QChar c : text) // key by key, Cyrillic included
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+QByteArray readFile(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& fileName, const QByteArray& bytes)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What a child reports back: `run` in a child process, its text through a pipe.
+QString textFromChild(const std::function<QString()>& run)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return QStringLiteral("child failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        const QByteArray text = run().toUtf8();
+        const ssize_t written = write(channel[1], text.constData(), static_cast<std::size_t>(text.size()));
+        _exit(written == text.size() ? 0 : 1);
+    }
+    close(channel[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    close(channel[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("child failed");
+    return QString::fromUtf8(text);
+}
+
+QString nativePath(const QString& fileName)
+{
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
+// How a save fails.
+enum class SaveFault { ReadOnlyFile, FolderGone, NameTooLong, NameIsAFolder, DiskFull };
+
+} // namespace
+
+Q_DECLARE_METATYPE(SaveFault)
+
+class TestRunFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerSpreadsheetServer(); }
+
+    void stopPressedManyTimes_data()
+    {
+        QTest::addColumn<bool>("inAdPhase");
+        QTest::newRow("listing phase") << false;
+        QTest::newRow("ad phase") << true;
+    }
+    void stopPressedManyTimes()
+    {
+        QFETCH(bool, inAdPhase);
+        DemoSite site({ .ads = 250 });
+        site.start();
+        Window w;
+        int adsAtStop = -1;
+        // Twenty clicks at one event point (each handles the ones queued behind it), and more
+        // at every later event point.
+        AtEventPoints stop([&] { return inAdPhase ? adRequests(site) >= 10 : listingRequests(site) >= 2; },
+            [&] {
+                if (adsAtStop < 0)
+                    adsAtStop = adRequests(site);
+                for (int i = 0; i < 20; ++i)
+                    QTimer::singleShot(0, w.form.Button2, &QPushButton::click);
+                w.form.Button2->click();
+            },
+            1000);
+        w.extract(site.listingUrl());
+
+        QVERIFY(w.boxes.shown.empty());
+        QVERIFY(w.inResultsState());
+        QVERIFY(StopRequested);
+        // Every listing page is read; then the ad whose event point saw Stop, and no other.
+        QCOMPARE(listingRequests(site), 1 + site.announcedPageCount());
+        QCOMPARE(adRequests(site), inAdPhase ? adsAtStop + 1 : 0);
+        const Rows got = tableRows(w.form.StringGrid2->cells());
+        const Rows all = expectedRows(site);
+        QVERIFY(got.size() < all.size());
+        QVERIFY(std::equal(got.begin(), got.end(), all.begin()));
+    }
+
+    void closeTakesEffectWhenTheRunEnds_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("inAdPhase");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("listing phase") << "" << false << "";
+        QTest::newRow("ad phase") << "" << true << "";
+        QTest::newRow("listing phase of a run that breaks off")
+            << "listing-fails" << false << QStringLiteral("HTTP/1.1 500 Internal Server Error.");
+    }
+    void closeTakesEffectWhenTheRunEnds()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, inAdPhase);
+        QFETCH(QString, error);
+        DemoSite site({ .ads = 350 });
+        site.start();
+        Window w;
+        bool visibleAfterClose = true;
+        AtEventPoints close([&] { return inAdPhase ? adRequests(site) >= 5 : listingRequests(site) >= 2; },
+            [&] {
+                w.form.close();
+                w.form.close(); // the close box pressed again
+                visibleAfterClose = visibleAfterClose && w.form.isVisible();
+            },
+            3);
+        w.extract(site.listingUrl(scenario.toStdString()));
+
+        QVERIFY(close.fired() >= 2);
+        QVERIFY(visibleAfterClose);
+        QVERIFY(w.form.isVisible()); // the run went on to its end
+        if (error.isEmpty()) {
+            QVERIFY(w.boxes.shown.empty());
+            QCOMPARE(adRequests(site), static_cast<int>(site.expectedAds().size()));
+            QCOMPARE(tableRows(w.form.StringGrid2->cells()), expectedRows(site));
+        } else {
+            QCOMPARE(w.boxes.texts(), QStringList { error });
+        }
+        QTRY_VERIFY(!w.form.isVisible()); // then the program ends, without a question
+        QCOMPARE(static_cast<int>(w.boxes.shown.size()), error.isEmpty() ? 0 : 1);
+    }
+
+    // Edits made at an event point stay; the run goes on writing its own cells; what is typed
+    // into the trailing empty row becomes part of the next row the run appends.
+    void typingIntoTheTableDuringTheRun()
+    {
+        DemoSite site({ .ads = 120 });
+        site.start();
+        const auto ads = site.expectedAds();
+        const auto givesRow = [](const demo::ExpectedAd& ad) {
+            return ad.outcome == demo::AdOutcome::Served
+                && (ad.hasName || !ad.emails.empty() || !ad.phones.empty());
+        };
+        Window w;
+        std::size_t nextRowAd = 0; // the ad whose row comes next after the typing
+        int typedRow = -1; // its store row: the trailing empty row at the time
+        int typedCol = -1; // a contact column that ad leaves empty
+        // At an event point where the view shows every row of the table, the trailing one too.
+        // The window shows newly added rows only once a frame: the user waits for one.
+        const auto allRowsShown = [&] {
+            TStringGrid& grid = *w.form.StringGrid2;
+            if (grid.model().rowCount() == grid.cells().rowCount() - 1)
+                return true;
+            QThread::msleep(100);
+            return false;
+        };
+        AtEventPoints typing([&] { return adRequests(site) >= 10 && allRowsShown(); },
+            [&] {
+                nextRowAd = static_cast<std::size_t>(adRequests(site)); // the ad about to be read
+                while (nextRowAd < ads.size() && !givesRow(ads[nextRowAd]))
+                    ++nextRowAd;
+                if (nextRowAd == ads.size())
+                    return;
+                typedCol = ads[nextRowAd].phones.size() < 2 ? 4 : ads[nextRowAd].emails.size() < 2 ? 2 : -1;
+                TStringGrid& grid = *w.form.StringGrid2;
+                typeIntoCell(grid, 1, 0, QStringLiteral("Правка"));
+                typedRow = grid.cells().rowCount() - 1;
+                typeIntoCell(grid, typedRow, 0, QStringLiteral("lost"));
+                typeIntoCell(grid, typedRow, typedCol, QStringLiteral("typed"));
+            });
+        w.extract(site.listingUrl());
+
+        QCOMPARE(typing.fired(), 1);
+        QVERIFY(w.boxes.shown.empty());
+        QVERIFY(w.inResultsState());
+        QVERIFY(typedRow > 1 && typedCol > 0);
+        Rows expected = expectedRows(site);
+        expected[0][0] = cp1251::fromQString(QStringLiteral("Правка"));
+        // The run writes the name of every row it appends, a contact only where it found one.
+        expected[static_cast<std::size_t>(typedRow - 1)][static_cast<std::size_t>(typedCol)] = "typed";
+        QCOMPARE(tableRows(w.form.StringGrid2->cells()), expected);
+    }
+
+    void badAdsAndBrokenPagesGiveExactlyTheirRows_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("bad ads: 404, 500, links leaving the host") << "bad-ad";
+        QTest::newRow("broken UTF-8 of every kind") << "broken-utf8";
+    }
+    void badAdsAndBrokenPagesGiveExactlyTheirRows()
+    {
+        QFETCH(QString, scenario);
+        DemoSite site({ .ads = 150 });
+        site.start();
+        Window w;
+        w.extract(site.listingUrl(scenario.toStdString()));
+        QVERIFY(w.boxes.shown.empty());
+        QVERIFY(w.inResultsState());
+        const Rows expected = expectedRows(site, scenario.toStdString());
+        QVERIFY(expected.size() < site.expectedAds(scenario.toStdString()).size()); // some ads gave none
+        QCOMPARE(tableRows(w.form.StringGrid2->cells()), expected);
+    }
+
+    // Pager tails the demo site has no scenario for, from canned pages of the fault server.
+    void pagerTails_data()
+    {
+        QTest::addColumn<QString>("lastLink"); // the text of the pager's only link
+        QTest::addColumn<int>("listingPages"); // read after the first fetch
+        QTest::addColumn<QString>("error");
+        QTest::newRow("negative: no page read") << "-3" << 0 << "";
+        QTest::newRow("beyond 32 bits") << "4294967296" << 0 << "'4294967296' is not a valid integer value.";
+        QTest::newRow("shorter than 21, no link in it") << "" << 2 << "";
+    }
+    void pagerTails()
+    {
+        QFETCH(QString, lastLink);
+        QFETCH(int, listingPages);
+        QFETCH(QString, error);
+        demo::FaultServer server;
+        server.start();
+        const std::string listing = "/x" + std::string(kSiteSuffix) + "/cat/";
+        // An empty link text stands for a pager whose capture is the bare number "2".
+        const std::string capture
+            = lastLink.isEmpty() ? "2" : "<li><a href=\"/p/\">" + lastLink.toStdString() + "</a></li>";
+        const std::string pager
+            = "<ul><li class=\"act\"><span>1</span></li>" + capture + "<li class=\"wrStr\">";
+        const std::string adLink = "<div class=\"h3\"><a href=\"/ad/1.html\">Ad</a></div>";
+        server.serve(listing + "page_len100/", "<html>" + pager + adLink + "</html>");
+        server.serve(listing + "page_len100/page2/", "<html>" + adLink + "</html>");
+        server.serve("/x" + std::string(kSiteSuffix) + "/ad/1.html",
+            "<div class=\"padB10 nameConpany\"><b>Firm</b></div>");
+        Window w;
+        w.extract(server.url(listing));
+
+        QCOMPARE(requestsFor(server, "page_len100/"), 1 + listingPages);
+        if (!error.isEmpty()) {
+            QCOMPARE(w.boxes.texts(), QStringList { error });
+            QVERIFY(w.inListingPhaseAfterError());
+            return;
+        }
+        QVERIFY(w.boxes.shown.empty());
+        QVERIFY(w.inResultsState());
+        QCOMPARE(w.form.StringGrid2->cells().rowCount(), 1 + listingPages); // one ad a listing page
+    }
+
+    // A save that fails shows an error box naming the file and the reason, leaves an existing
+    // file as it was and nothing else behind, and the same table can be saved afterwards.
+    void savingUnderFaults_data()
+    {
+        QTest::addColumn<SaveFault>("fault");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("reason"); // the end of the error box's text
+        for (int type : { 1, 3 }) {
+            const char* format = type == 1 ? "text" : "workbook";
+            QTest::addRow("%s: read-only file", format)
+                << SaveFault::ReadOnlyFile << type << QString(strerror(EACCES));
+            QTest::addRow("%s: folder gone", format)
+                << SaveFault::FolderGone << type << QString(strerror(ENOENT));
+            QTest::addRow("%s: name too long", format)
+                << SaveFault::NameTooLong << type << QString(strerror(ENAMETOOLONG));
+            QTest::addRow("%s: name of a folder", format)
+                << SaveFault::NameIsAFolder << type << QStringLiteral("Filename refers to a directory");
+            QTest::addRow("%s: disk full", format) << SaveFault::DiskFull << type << QString(strerror(EFBIG));
+        }
+    }
+    void savingUnderFaults()
+    {
+        QFETCH(SaveFault, fault);
+        QFETCH(int, type);
+        QFETCH(QString, reason);
+        DemoSite site({ .ads = 120 });
+        site.start();
+        Window w;
+        w.extract(site.listingUrl());
+        QVERIFY(w.inResultsState());
+        site.stop(); // no thread of its own left when the test forks
+        const Rows before = tableRows(w.form.StringGrid2->cells());
+
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder") && QDir(dir.path()).mkdir("open"));
+        QVERIFY(QFile::setPermissions(dir.filePath("open"), QFileDevice::Permissions(0x7777)));
+        const QString folder = dir.filePath("folder");
+        QString fileName = folder + "/contacts.csv";
+        writeFile(fileName, "old");
+        switch (fault) {
+        case SaveFault::ReadOnlyFile:
+            // An ordinary user in the child: may write into the folder, not the file.
+            QVERIFY(QFile::setPermissions(fileName, QFileDevice::Permissions(0x4444)));
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755)));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+            break;
+        case SaveFault::FolderGone:
+            fileName = dir.filePath("gone/contacts.csv");
+            break;
+        case SaveFault::NameTooLong:
+            fileName = folder + "/" + QString(252, QLatin1Char('n')) + ".csv"; // 256 bytes
+            break;
+        case SaveFault::NameIsAFolder:
+            QVERIFY(QDir(folder).mkdir("named.csv"));
+            fileName = folder + "/named.csv";
+            break;
+        case SaveFault::DiskFull:
+            break;
+        }
+        const QStringList entries
+            = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        // The failed save and a second one of the same table: in a child where the fault
+        // needs an ordinary user or a limit on file sizes, so that neither stays with the test.
+        const QString again = dir.filePath(type == 1 ? "open/again.csv" : "open/again.xls");
+        const auto failAndSaveAgain = [&] {
+            w.save(fileName, type);
+            const QStringList failed = w.boxes.texts();
+            const bool usable = w.inResultsState() && tableRows(w.form.StringGrid2->cells()) == before;
+            if (fault == SaveFault::DiskFull) {
+                const rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
+                setrlimit(RLIMIT_FSIZE, &unlimited);
+            }
+            w.save(again, type);
+            return failed.join('|') + (usable ? "" : "|window changed")
+                + (w.boxes.shown.size() == 1 ? "" : "|again failed");
+        };
+        QString report;
+        if (fault == SaveFault::ReadOnlyFile) {
+            report = textFromChild([&] {
+                becomeOrdinaryUser();
+                return failAndSaveAgain();
+            });
+        } else if (fault == SaveFault::DiskFull) {
+            report = textFromChild([&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit small { 1024, RLIM_INFINITY };
+                if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+                    return QStringLiteral("no limit");
+                return failAndSaveAgain();
+            });
+        } else {
+            report = failAndSaveAgain();
+        }
+
+        // A name too long is refused when the file is put in place; a workbook is built aside
+        // before that, where a full disk shows first.
+        const QString failedStep = fault == SaveFault::DiskFull ? (type == 1 ? "write file" : "save workbook")
+            : fault == SaveFault::NameTooLong                   ? "write file"
+                                                                : "create file";
+        const QString prefix = QStringLiteral("Cannot %1 %2: ").arg(failedStep, nativePath(fileName));
+        QVERIFY2(report.startsWith(prefix) && report.endsWith(reason + "."), qPrintable(report));
+        QCOMPARE(readFile(folder + "/contacts.csv"), QByteArray("old"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+        QVERIFY(QFile::exists(again));
+        if (type == 1)
+            QCOMPARE(readFile(again).toStdString(), delimitedText(w.form.StringGrid2->cells(), ';'));
+    }
+};
+
+QTEST_MAIN(TestRunFaults)
+#include "test_run_faults.moc"

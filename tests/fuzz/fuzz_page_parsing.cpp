@@ -1,0 +1,145 @@
+// The crawl's parsing of any listing page and any ad page: the page count, the ad links and
+// the fields of an ad, each held to what plain text search finds in the page text.
+
+#include "FuzzCheck.h"
+#include "LazyMatch.h"
+#include "common/Error.h"
+#include "harvest/Cp1251.h"
+#include "harvest/Crawl.h"
+#include "harvest/PageBuffer.h"
+#include "harvest/Patterns.h"
+#include "table/GridStore.h"
+#include "table/TableLayout.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace quorvant;
+
+// A whole-text decimal within 32 bits, an optional sign in front.
+std::optional<int> decimal(const std::string& text)
+{
+    std::string digits = text;
+    if (!digits.empty() && digits[0] == '+')
+        digits.erase(0, 1);
+    if (digits.empty() || digits == "-"
+        || digits.find_first_not_of("0123456789", digits[0] == '-' ? 1 : 0) != std::string::npos)
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+void checkPageCount(const std::string& body)
+{
+    TRegExpr regex;
+    PageBuffer buffer { body };
+    toPageText(buffer, regex);
+    const std::string text = buffer.text;
+
+    const auto blocks = fuzz::lazyMatches(text, fuzz::markersOf(patterns::pagination()));
+    std::optional<int> expected = 1;
+    std::string shown;
+    if (!blocks.empty()) {
+        std::string tail = blocks[0];
+        if (tail.size() > 21)
+            tail.erase(0, tail.size() - 21);
+        const auto links = fuzz::lazyMatches(tail, fuzz::markersOf(patterns::lastPage()));
+        shown = links.empty() ? tail : links[0];
+        expected = decimal(shown);
+    }
+    try {
+        const int count = pageCountOf(regex);
+        FUZZ_CHECK(expected && count == *expected);
+    } catch (const Error& error) {
+        FUZZ_CHECK(!expected);
+        // The text goes out as a C string: a NUL in the page ends it there.
+        const std::string message = "'" + cp1251::toUtf8(shown) + "' is not a valid integer value";
+        FUZZ_CHECK(std::string(error.what()) == message.substr(0, message.find('\0')));
+    }
+}
+
+void checkAdLinks(const std::string& body, const std::string& root)
+{
+    TRegExpr regex;
+    PageBuffer buffer { body };
+    toPageText(buffer, regex);
+    GridStore links(1, 1, 0, 0);
+    collectAdLinks(regex, root, links);
+    const auto paths = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::adLink()));
+    FUZZ_CHECK(links.rowCount() == static_cast<int>(paths.size()) + 1);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& address = links.cell(0, static_cast<int>(i));
+        FUZZ_CHECK(address == root + paths[i]);
+        sameSite(root, address); // any text: an answer, never a crash
+    }
+    FUZZ_CHECK(links.cell(0, links.rowCount() - 1).empty());
+}
+
+void checkAd(const std::string& body)
+{
+    TRegExpr regex;
+    PageBuffer buffer { body };
+    toPageText(buffer, regex);
+    GridStore results;
+    resetTable(results);
+    const bool appended = extractAd(regex, results);
+
+    const auto names = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::companyName()));
+    const auto emails = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::email()));
+    const auto phones = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::phone()));
+    const bool row = !names.empty() || !emails.empty() || !phones.empty();
+    FUZZ_CHECK(appended == row);
+    FUZZ_CHECK(results.rowCount() == (row ? 3 : 2));
+    for (int c = 0; c < kTableColumns; ++c) {
+        FUZZ_CHECK(results.cell(c, 0) == headerText(c));
+        FUZZ_CHECK(results.cell(c, results.rowCount() - 1).empty());
+    }
+    if (!row)
+        return;
+    const auto nth = [](const std::vector<std::string>& found, std::size_t n) {
+        return n < found.size() ? found[n] : std::string();
+    };
+    FUZZ_CHECK(results.cell(0, 1) == nth(names, 0));
+    FUZZ_CHECK(results.cell(1, 1) == nth(emails, 0));
+    FUZZ_CHECK(results.cell(2, 1) == nth(emails, 1));
+    FUZZ_CHECK(results.cell(3, 1) == nth(phones, 0));
+    FUZZ_CHECK(results.cell(4, 1) == nth(phones, 1));
+}
+
+void checkAddresses(const std::string& entered, int page)
+{
+    const std::string root = siteRoot(entered, ".ru");
+    FUZZ_CHECK(entered.starts_with(root));
+    FUZZ_CHECK(root == entered || root.ends_with(".ru"));
+    const std::string address = listingPageAddress(entered, page);
+    FUZZ_CHECK(address.starts_with(entered + "page_len100/"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    const char* roots[]
+        = { "http://shop.ru", "http://127.0.0.1:8080/demo.ru", "http://shop.ru:81", "shop.ru" };
+    const std::string root = roots[input.ConsumeIntegralInRange<int>(0, 3)];
+    const int page = input.ConsumeIntegral<int>();
+    const std::string listing = input.ConsumeRandomLengthString(1 << 16);
+    const std::string ad = input.ConsumeRemainingBytesAsString();
+
+    checkPageCount(listing);
+    checkAdLinks(listing, root);
+    checkAd(ad);
+    checkAddresses(listing.substr(0, 200), page);
+    return 0;
+}

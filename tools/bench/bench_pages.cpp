@@ -1,0 +1,100 @@
+// The work done on each fetched page: conversion to page text and the three ad patterns,
+// on an ad page of the demo site padded to about 60 KB and to about 2 MB. Bytes per second
+// that stay the same across the two sizes show that the work is linear in the page size.
+#include "Catalog.h"
+#include "Pages.h"
+#include "harvest/Cp1251.h"
+#include "harvest/Crawl.h"
+#include "harvest/PageBuffer.h"
+#include "harvest/TRegExpr.h"
+#include "table/TableLayout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+using namespace quorvant;
+
+namespace {
+
+// Ad 0 of the demo catalogue: a name, three e-mails and three phones.
+const std::string& adPage(int padKb)
+{
+    static std::map<int, std::string> pages;
+    auto& page = pages[padKb];
+    if (page.empty()) {
+        const demo::Catalog catalog(1000, 100, 1);
+        page = demo::renderAdPage(catalog, catalog.ads()[0], padKb, "/demo.ru");
+    }
+    return page;
+}
+
+void setBytes(benchmark::State& state, const std::string& page)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+    state.counters["page_bytes"] = double(page.size());
+}
+
+void BM_FromUtf8(benchmark::State& state)
+{
+    const std::string& page = adPage(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cp1251::fromUtf8(page));
+    setBytes(state, page);
+}
+
+// Page text as the run makes it: the body in the buffer, converted, and made the input.
+void BM_ToPageText(benchmark::State& state)
+{
+    const std::string& page = adPage(int(state.range(0)));
+    PageBuffer buffer;
+    TRegExpr regex;
+    for (auto _ : state) {
+        buffer.text = page; // the fetched body (the run moves it in; here it is copied)
+        toPageText(buffer, regex);
+        benchmark::DoNotOptimize(regex.input().data());
+    }
+    setBytes(state, page);
+}
+
+// Company name, e-mails and phones into a results table, as for each ad.
+void BM_ExtractAd(benchmark::State& state)
+{
+    const std::string& page = adPage(int(state.range(0)));
+    TRegExpr regex;
+    regex.setInput(cp1251::fromUtf8(page));
+    GridStore results;
+    resetTable(results);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(extractAd(regex, results));
+        results.setRowCount(2); // back to the empty table, so that it does not grow
+    }
+    setBytes(state, page);
+}
+
+// Both together: what one ad page costs between two fetches.
+void BM_WholePage(benchmark::State& state)
+{
+    const std::string& page = adPage(int(state.range(0)));
+    PageBuffer buffer;
+    TRegExpr regex;
+    GridStore results;
+    resetTable(results);
+    for (auto _ : state) {
+        buffer.text = page;
+        toPageText(buffer, regex);
+        benchmark::DoNotOptimize(extractAd(regex, results));
+        results.setRowCount(2);
+    }
+    setBytes(state, page);
+}
+
+} // namespace
+
+// Padding in KB: about 60 KB and about 2 MB.
+BENCHMARK(BM_FromUtf8)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ToPageText)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExtractAd)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholePage)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

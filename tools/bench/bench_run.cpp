@@ -1,0 +1,282 @@
+// The run's own cost next to the network's: the real window harvests the demo site
+// offscreen, and a plain libcurl loop fetches the same addresses one after another; the two
+// alternate, each in a child process of its own, while this process serves the site.
+//
+//   bench_run [--repeat N] [--ads N] [--pad-kb N]
+// --ads is the size of the demo catalogue: the default 1990 gives 20 listing pages and 2,000
+// ad links (some ads are listed twice), so 2,021 fetches with page 1 read twice.
+// (each round also times the window's HTTP client alone over the same addresses, to tell
+// the client's part of the difference from the page work's and the window's)
+#include "Measure.h"
+#include "QuietQt.h"
+
+#include "DemoSite.h"
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "app/TForm1.h"
+#include "harvest/TIdHTTP.h"
+
+#include <curl/curl.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace quorvant;
+using namespace quorvant::bench;
+
+namespace {
+
+struct Options {
+    int repeat = 5;
+    int ads = 1990; // the catalogue: 20 listing pages of 100 links, 2,000 ad links (some ads listed twice)
+    int padKb = 60;
+};
+
+// The window, shown offscreen, harvests the address; nothing modal may stop it.
+int childHarvest(int argc, char** argv, const std::string& address)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    quietQt();
+    Application app(argc, argv);
+    int boxes = 0;
+    dialogs::setSink([&boxes](const dialogs::Shown&) { ++boxes; });
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    form.Edit1->setText(QString::fromStdString(address));
+
+    const Timing timing = timed([&] { form.Button1->click(); });
+
+    report("wall_s", timing.seconds);
+    report("cpu_s", timing.cpuSeconds);
+    report("rows", form.StringGrid2->cells().rowCount() - 1);
+    report("boxes", boxes);
+    report("peak_kb", peakRssKb());
+    return 0;
+}
+
+std::vector<std::string> readAddresses(const std::string& listFile)
+{
+    std::vector<std::string> addresses;
+    std::ifstream list(listFile);
+    for (std::string line; std::getline(list, line);)
+        addresses.push_back(line);
+    return addresses;
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+// One easy handle, kept alive, cookies in memory: the same fetches with nothing around them.
+int childCurl(const std::string& listFile)
+{
+    const std::vector<std::string> addresses = readAddresses(listFile);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    std::string body;
+    curl_easy_setopt(curl.get(), CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &appendBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");
+
+    long failures = 0;
+    double bytes = 0;
+    const Timing timing = timed([&] {
+        for (const std::string& address : addresses) {
+            body.clear();
+            curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
+            long status = 0;
+            if (curl_easy_perform(curl.get()) != CURLE_OK
+                || curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK
+                || status != 200)
+                ++failures;
+            bytes += double(body.size());
+        }
+    });
+
+    report("wall_s", timing.seconds);
+    report("cpu_s", timing.cpuSeconds);
+    report("fetches", double(addresses.size()));
+    report("failures", double(failures));
+    report("bytes", bytes);
+    report("peak_kb", peakRssKb());
+    return 0;
+}
+
+// The window's HTTP client alone over the same addresses: what of the difference is the client's.
+int childClient(const std::string& listFile)
+{
+    const std::vector<std::string> addresses = readAddresses(listFile);
+    TIdHTTP client;
+    long failures = 0;
+    const Timing timing = timed([&] {
+        for (const std::string& address : addresses) {
+            try {
+                const std::string body = client.Get(address);
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+    });
+    report("wall_s", timing.seconds);
+    report("cpu_s", timing.cpuSeconds);
+    report("failures", double(failures));
+    report("peak_kb", peakRssKb());
+    return 0;
+}
+
+bool readInt(const char* text, int& value)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v <= 0)
+        return false;
+    value = int(v);
+    return true;
+}
+
+double number(const Figures& figures, const std::string& key)
+{
+    const auto at = figures.find(key);
+    return at == figures.end() ? 0.0 : std::stod(at->second);
+}
+
+void printSpread(const char* label, const std::vector<double>& values, const char* unit, double scale = 1)
+{
+    const Spread s = spreadOf(values);
+    std::printf("  %-34s median %10.2f %s   (min %.2f, max %.2f)\n", label, s.median * scale, unit,
+        s.min * scale, s.max * scale);
+}
+
+int parent(const Options& options)
+{
+    demo::DemoSite site({ .ads = options.ads, .padKb = options.padKb, .seed = 1 });
+    site.start();
+
+    // What the run fetches, in its order: listing page 1 (the check), every listing page,
+    // then every ad.
+    std::vector<std::string> addresses { site.listingPageUrl(1) };
+    const int pages = site.announcedPageCount();
+    for (int page = 1; page <= pages; ++page)
+        addresses.push_back(site.listingPageUrl(page));
+    const auto ads = site.expectedAds();
+    for (const auto& ad : ads)
+        addresses.push_back(ad.url);
+
+    char listFile[] = "/tmp/quorvant-bench-run-XXXXXX";
+    const int fd = mkstemp(listFile);
+    if (fd < 0)
+        throw std::runtime_error("cannot create the address list");
+    close(fd);
+    {
+        std::ofstream out(listFile);
+        for (const auto& a : addresses)
+            out << a << '\n';
+    }
+
+    std::printf("bench_run: demo site in this process (a thread pool of its own), each client in a child "
+                "process\n  %d listing pages, %zu ads, ad pages of about %d KB, %zu fetches per client, %d "
+                "rounds\n",
+        pages, ads.size(), options.padKb, addresses.size(), options.repeat);
+
+    std::vector<double> clientTimes, clientCpu;
+    std::vector<double> runTimes, curlTimes, ratios, overheadsUs, runPeaks, curlPeaks, runCpu, curlCpu,
+        cpuPerAdUs;
+    for (int round = 0; round < options.repeat; ++round) {
+        Figures run, plain;
+        // Alternate which goes first, so that neither always meets a warm or a cold site.
+        if (round % 2 == 0) {
+            run = runSelf({ "--child-harvest", site.listingUrl() });
+            site.clearRequests();
+            plain = runSelf({ "--child-curl", listFile });
+        } else {
+            plain = runSelf({ "--child-curl", listFile });
+            site.clearRequests();
+            run = runSelf({ "--child-harvest", site.listingUrl() });
+        }
+        site.clearRequests();
+        const Figures client = runSelf({ "--child-client", listFile });
+        site.clearRequests();
+        clientTimes.push_back(number(client, "wall_s"));
+        clientCpu.push_back(number(client, "cpu_s"));
+        const double runS = number(run, "wall_s");
+        const double curlS = number(plain, "wall_s");
+        runTimes.push_back(runS);
+        curlTimes.push_back(curlS);
+        ratios.push_back(runS / curlS);
+        overheadsUs.push_back((runS - curlS) / double(ads.size()) * 1e6);
+        runCpu.push_back(number(run, "cpu_s"));
+        curlCpu.push_back(number(plain, "cpu_s"));
+        cpuPerAdUs.push_back((runCpu.back() - curlCpu.back()) / double(ads.size()) * 1e6);
+        runPeaks.push_back(number(run, "peak_kb") / 1024);
+        curlPeaks.push_back(number(plain, "peak_kb") / 1024);
+        std::printf(
+            "  round %d: run %.3f s (%g rows, %g boxes), plain client %.3f s (%g failures), ratio %.3f, "
+            "per ad %+.0f us\n",
+            round + 1, runS, number(run, "rows"), number(run, "boxes"), curlS, number(plain, "failures"),
+            runS / curlS, overheadsUs.back());
+        std::fflush(stdout);
+    }
+    unlink(listFile);
+
+    std::printf("Run overhead (%d rounds):\n", options.repeat);
+    printSpread("whole run (window, offscreen)", runTimes, "s");
+    printSpread("plain libcurl loop", curlTimes, "s");
+    printSpread("the window's HTTP client alone", clientTimes, "s");
+    printSpread("ratio run / plain          [<= 1.3]", ratios, "x");
+    printSpread("per-ad overhead            [< 500]", overheadsUs, "us");
+    printSpread("CPU time of the run's process", runCpu, "s");
+    printSpread("CPU time of the plain client", curlCpu, "s");
+    printSpread("CPU time of the window's client alone", clientCpu, "s");
+    printSpread("CPU per ad beyond the plain client", cpuPerAdUs, "us");
+    printSpread("peak memory, run", runPeaks, "MB");
+    printSpread("peak memory, plain client", curlPeaks, "MB");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        if (argc == 3 && std::string(argv[1]) == "--child-harvest")
+            return childHarvest(argc, argv, argv[2]);
+        if (argc == 3 && std::string(argv[1]) == "--child-curl")
+            return childCurl(argv[2]);
+        if (argc == 3 && std::string(argv[1]) == "--child-client")
+            return childClient(argv[2]);
+
+        Options options;
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            int* target = arg == "--repeat" ? &options.repeat
+                : arg == "--ads"            ? &options.ads
+                : arg == "--pad-kb"         ? &options.padKb
+                                            : nullptr;
+            if (!target || i + 1 >= argc || !readInt(argv[++i], *target)) {
+                std::cerr << "usage: bench_run [--repeat N] [--ads N] [--pad-kb N]\n";
+                return 2;
+            }
+        }
+        return parent(options);
+    } catch (const std::exception& e) {
+        std::cerr << "bench_run: " << e.what() << '\n';
+        return 1;
+    }
+}

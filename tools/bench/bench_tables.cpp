@@ -1,0 +1,224 @@
+// The tables at 100,000 rows: appending to the results table while it is shown, Remove
+// duplicates, and the saves. Each case runs in a child process of its own with the real
+// window offscreen, so that its peak memory is its own.
+//
+//   bench_tables [--repeat N] [--rows N]       all cases
+//   bench_tables --case NAME ROWS              one case (what the children run)
+#include "Measure.h"
+#include "QuietQt.h"
+#include "TableRows.h"
+
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "app/FramePacer.h"
+#include "app/TForm1.h"
+#include "export/Spreadsheet.h"
+#include "table/TableLayout.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace quorvant;
+using namespace quorvant::bench;
+
+namespace {
+
+// The window as the ad phase shows it: tall, the table shown with the reset layout.
+void enterAdPhase(TForm1& form)
+{
+    form.show();
+    form.setFixedHeight(TForm1::kTallHeight);
+    form.Button1->hide();
+    form.Edit1->hide();
+    form.Button2->show();
+    form.ProgressBar1->show();
+    resetTable(form.StringGrid2->cells());
+    form.StringGrid2->show();
+    QCoreApplication::processEvents();
+}
+
+// Rows appended one by one with the table shown, handling events once per row as the run
+// does once per ad (with the run's own pacing of frames), the counter and the bar moved
+// each time.
+void appendRows(TForm1& form, const RowPlan& rows)
+{
+    GridStore& grid = form.StringGrid2->cells();
+    const int total = rows.count();
+    form.ProgressBar1->setRange(0, total - 1);
+    FramePacer pacer(form, form.StringGrid2->model());
+    for (int i = 0; i < total; ++i) {
+        pacer.handlePendingEvents();
+        form.Label1->setText(QStringLiteral("Объявлений - %1/%2").arg(total).arg(i));
+        form.ProgressBar1->setValue(i);
+        Row row = rows.row(i); // as a fetched page gives it
+        grid.appendRow();
+        for (int c = 0; c < 5; ++c)
+            grid.setCell(c, grid.currentRow(), std::move(row[std::size_t(c)]));
+    }
+}
+
+// The Results state after a run that gave `rows`.
+void enterResults(TForm1& form, const RowPlan& rows)
+{
+    enterAdPhase(form);
+    form.StringGrid2->setCells(resultsTable(rows));
+    form.Button2->hide();
+    form.ProgressBar1->hide();
+    form.Label1->hide();
+    form.Button3->show();
+    form.Button4->show();
+    QCoreApplication::processEvents();
+}
+
+int runCase(int argc, char** argv, const std::string& name, int rowCount)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    quietQt();
+    Application app(argc, argv);
+    registerSpreadsheetServer();
+    int boxes = 0;
+    dialogs::setSink([&boxes](const dialogs::Shown& shown) {
+        ++boxes;
+        std::cerr << "box: " << shown.text.toStdString() << '\n';
+    });
+    const RowPlan rows(rowCount);
+    TForm1 form;
+    QTemporaryDir dir;
+
+    Timing timing;
+    long before = 0;
+    if (name == "append") {
+        // What making the rows costs the benchmark itself, told apart from the figure (the
+        // sizes are reported only so that the rows are really made).
+        std::size_t bytes = 0;
+        const Timing making = timed([&] {
+            for (int i = 0; i < rows.count(); ++i)
+                bytes += rows.row(i)[0].size();
+        });
+        report("making_rows_s", making.seconds);
+        report("name_bytes", double(bytes));
+        enterAdPhase(form);
+        before = peakRssKb();
+        timing = timed([&] {
+            appendRows(form, rows);
+            QCoreApplication::processEvents(); // the last frame
+        });
+    } else if (name == "dedupe") {
+        enterResults(form, rows);
+        before = peakRssKb();
+        timing = timed([&] {
+            form.Button3->click();
+            QCoreApplication::processEvents(); // the unique table drawn
+        });
+        report("unique_rows", UniqueTable ? UniqueTable->cells().rowCount() - 1 : -1);
+    } else if (name == "save1" || name == "save3") {
+        enterResults(form, rows);
+        const QString file = dir.filePath(name == "save1" ? "contacts.csv" : "contacts.xls");
+        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { file, name == "save1" ? 1 : 3 });
+        before = peakRssKb();
+        timing = timed([&] { form.Button4->click(); });
+        report("file_bytes", double(QFileInfo(file).size()));
+    } else {
+        std::cerr << "unknown case " << name << '\n';
+        return 2;
+    }
+    report("seconds", timing.seconds);
+    report("cpu_seconds", timing.cpuSeconds);
+    report("peak_before_kb", double(before));
+    report("peak_kb", double(peakRssKb()));
+    report("table_rows", form.StringGrid2->cells().rowCount() - 1);
+    report("boxes", boxes);
+    return boxes == 0 ? 0 : 1;
+}
+
+struct Case {
+    const char* name;
+    int rows;
+    const char* label;
+    const char* target;
+};
+
+int parent(int repeat, int rows)
+{
+    const std::vector<Case> cases = {
+        { "append", rows, "append rows, table shown", "< 1 s" },
+        { "dedupe", rows, "Remove duplicates (~30 % dups)", "< 0.2 s" },
+        { "save1", rows, "save type 1 (';' text)", "< 0.2 s" },
+        { "save3", rows / 10, "save type 3 (workbook)", "" },
+        { "save3", rows, "save type 3 (workbook)", "< 10 s" },
+    };
+    std::printf("bench_tables: the window offscreen, one child process per measurement, %d rounds\n", repeat);
+    std::printf("  %-32s %8s %12s %10s %12s %12s  %s\n", "case", "rows", "median s", "min s", "max s",
+        "peak MB", "target");
+    for (const Case& c : cases) {
+        std::vector<double> times;
+        Figures last;
+        for (int i = 0; i < repeat; ++i) {
+            last = runSelf({ "--case", c.name, std::to_string(c.rows) });
+            times.push_back(std::stod(last["seconds"]));
+        }
+        const Spread s = spreadOf(times);
+        const double peakMb = std::stod(last["peak_kb"]) / 1024;
+        const double beforeMb = std::stod(last["peak_before_kb"]) / 1024;
+        std::printf("  %-32s %8d %12.3f %10.3f %12.3f %12.1f  %s\n", c.label, c.rows, s.median, s.min, s.max,
+            peakMb, c.target);
+        std::printf(
+            "  %-32s CPU %.3f s; peak before the step %.1f MB", "", std::stod(last["cpu_seconds"]), beforeMb);
+        if (last.count("making_rows_s"))
+            std::printf(
+                "; making the rows (the benchmark's own part) %.3f s", std::stod(last["making_rows_s"]));
+        if (last.count("unique_rows"))
+            std::printf(", %s distinct rows", last["unique_rows"].c_str());
+        if (last.count("file_bytes"))
+            std::printf(", file %.1f MB", std::stod(last["file_bytes"]) / 1e6);
+        std::printf("\n");
+        if (std::string(c.name) == "append")
+            std::printf("  %-32s %.1f MB  [< 150 MB]\n", "program holding the rows, peak", peakMb);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+bool readInt(const char* text, int& value)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v <= 0)
+        return false;
+    value = int(v);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        int rows = 100'000;
+        if (argc == 4 && std::string(argv[1]) == "--case" && readInt(argv[3], rows))
+            return runCase(argc, argv, argv[2], rows);
+        int repeat = 3;
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            int* target = arg == "--repeat" ? &repeat : arg == "--rows" ? &rows : nullptr;
+            if (!target || i + 1 >= argc || !readInt(argv[++i], *target)) {
+                std::cerr << "usage: bench_tables [--repeat N] [--rows N]\n";
+                return 2;
+            }
+        }
+        return parent(repeat, rows);
+    } catch (const std::exception& e) {
+        std::cerr << "bench_tables: " << e.what() << '\n';
+        return 1;
+    }
+}
