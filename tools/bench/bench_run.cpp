@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -157,12 +158,33 @@ double number(const Figures& figures, const std::string& key)
     return at == figures.end() ? 0.0 : std::stod(at->second);
 }
 
-void printSpread(const char* label, const std::vector<double>& values, const char* unit, double scale = 1)
+void printSpread(const char* label, const std::vector<double>& values, const char* unit)
 {
     const Spread s = spreadOf(values);
-    std::printf("  %-34s median %10.2f %s   (min %.2f, max %.2f)\n", label, s.median * scale, unit,
-        s.min * scale, s.max * scale);
+    std::printf("  %-34s median %10.2f %s   (min %.2f, max %.2f)\n", label, s.median, unit, s.min, s.max);
 }
+
+// The address list the plain clients read, removed however the benchmark ends.
+class AddressFile {
+public:
+    explicit AddressFile(const std::vector<std::string>& addresses)
+    {
+        const int fd = mkstemp(path_.data());
+        if (fd < 0)
+            throw std::runtime_error("cannot create the address list");
+        close(fd);
+        std::ofstream out(path_.c_str());
+        for (const auto& a : addresses)
+            out << a << '\n';
+    }
+    ~AddressFile() { unlink(path_.c_str()); }
+    AddressFile(const AddressFile&) = delete;
+    AddressFile& operator=(const AddressFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_ = "/tmp/quorvant-bench-run-XXXXXX";
+};
 
 int parent(const Options& options)
 {
@@ -179,16 +201,8 @@ int parent(const Options& options)
     for (const auto& ad : ads)
         addresses.push_back(ad.url);
 
-    char listFile[] = "/tmp/quorvant-bench-run-XXXXXX";
-    const int fd = mkstemp(listFile);
-    if (fd < 0)
-        throw std::runtime_error("cannot create the address list");
-    close(fd);
-    {
-        std::ofstream out(listFile);
-        for (const auto& a : addresses)
-            out << a << '\n';
-    }
+    const AddressFile addressFile(addresses);
+    const std::string& listFile = addressFile.path();
 
     std::printf("bench_run: demo site in this process (a thread pool of its own), each client in a child "
                 "process\n  %d listing pages, %zu ads, ad pages of about %d KB, %zu fetches per client, %d "
@@ -233,7 +247,6 @@ int parent(const Options& options)
             runS / curlS, overheadsUs.back());
         std::fflush(stdout);
     }
-    unlink(listFile);
 
     std::printf("Run overhead (%d rounds):\n", options.repeat);
     printSpread("whole run (window, offscreen)", runTimes, "s");
