@@ -1,6 +1,5 @@
-#include "FormFixture.h"
+#include "DemoWindow.h"
 
-#include "DemoSite.h"
 #include "WorkbookReader.h"
 #include "app/TForm1.h"
 #include "export/DelimitedText.h"
@@ -26,32 +25,6 @@ using demo::DemoSite;
 
 namespace {
 
-using Rows = std::vector<std::array<std::string, 5>>;
-
-Rows tableRows(const GridStore& grid)
-{
-    Rows rows;
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        std::array<std::string, 5> row;
-        for (int c = 0; c < 5; ++c)
-            row[static_cast<std::size_t>(c)] = grid.cell(c, r);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-Rows expectedRows(const DemoSite& site, std::string_view scenario = {})
-{
-    Rows rows;
-    for (const auto& utf8 : DemoSite::rowsFor(site.expectedAds(scenario))) {
-        std::array<std::string, 5> row;
-        for (std::size_t c = 0; c < 5; ++c)
-            row[c] = cp1251::fromUtf8(utf8[c]);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 int countTargets(const DemoSite& site, const std::string& target)
 {
     const auto requests = site.requests();
@@ -64,49 +37,6 @@ std::string targetOf(const std::string& url)
     return url.substr(url.find('/', std::string("http://").size()));
 }
 
-int adRequests(const DemoSite& site)
-{
-    const auto requests = site.requests();
-    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
-        [](const demo::LoggedRequest& r) { return r.target.find("/ad/") != std::string::npos; }));
-}
-
-// A started window with shortened fetch limits, so that a stalled page costs seconds.
-struct Harness {
-    RecordedBoxes boxes;
-    TForm1 form;
-    explicit Harness()
-    {
-        FetchLimits limits;
-        limits.connectSeconds = 3;
-        limits.stallSeconds = 2;
-        limits.totalSeconds = 4;
-        form.IdHTTP1.setLimits(limits);
-        form.show();
-        exposed = QTest::qWaitForWindowExposed(&form);
-        QCoreApplication::processEvents(); // the height is fitted to the frame once shown
-    }
-    bool exposed = false;
-    void extract(const std::string& address)
-    {
-        form.Edit1->setText(QString::fromStdString(address));
-        form.Button1->click();
-    }
-    bool inListingPhaseAfterError() const
-    {
-        return form.Button2->isVisible() && !form.Button1->isVisible() && !form.Edit1->isVisible()
-            && form.Label1->text() == QStringLiteral("Подсчет количества объявлений...")
-            && form.frameGeometry().height() == TForm1::kCompactHeight && !form.StringGrid2->isVisible();
-    }
-    bool inResultsState() const
-    {
-        return !form.Label1->isVisible() && !form.Edit1->isVisible() && !form.Button1->isVisible()
-            && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && form.StringGrid2->isVisible()
-            && form.Button3->isVisible() && form.Button3->isEnabled() && form.Button4->isVisible()
-            && form.frameGeometry().height() == TForm1::kTallHeight;
-    }
-};
-
 } // namespace
 
 class TestHarvestEndToEnd : public QObject {
@@ -118,7 +48,7 @@ private slots:
     {
         DemoSite site({ .ads = 250, .seed = 7 });
         site.start();
-        Harness h;
+        DemoWindow h;
         QVERIFY(h.exposed);
         h.extract(site.listingUrl());
         QVERIFY2(h.boxes.shown.empty(), qPrintable(h.boxes.texts().join('|')));
@@ -217,7 +147,7 @@ private slots:
         QFETCH(int, listingRequests);
         DemoSite site({ .ads = 150 });
         site.start();
-        Harness h;
+        DemoWindow h;
         h.extract(site.listingUrl(scenario.toStdString()));
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());
@@ -242,7 +172,7 @@ private slots:
         QFETCH(QString, scenario);
         DemoSite site({ .ads = 50 });
         site.start();
-        Harness h;
+        DemoWindow h;
         const QString prompt = h.form.Label1->text();
         h.extract(site.listingUrl(scenario.toStdString()));
         QCOMPARE(h.boxes.texts(), QStringList { QStringLiteral("Введите правильный адрес") });
@@ -257,7 +187,7 @@ private slots:
     {
         DemoSite site({ .ads = 150 });
         site.start();
-        Harness h;
+        DemoWindow h;
         h.extract(site.listingUrl("pages-abc"));
         QCOMPARE(h.boxes.shown.size(), std::size_t(1));
         QCOMPARE(h.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
@@ -274,7 +204,7 @@ private slots:
     {
         DemoSite site({ .ads = 350 });
         site.start();
-        Harness h;
+        DemoWindow h;
         h.extract(site.listingUrl("listing-fails"));
         QCOMPARE(h.boxes.texts(), QStringList { QStringLiteral("HTTP/1.1 500 Internal Server Error.") });
         QVERIFY(h.inListingPhaseAfterError());
@@ -287,7 +217,7 @@ private slots:
     {
         DemoSite site({ .ads = 250 });
         site.start();
-        Harness h;
+        DemoWindow h;
         // Handled at the run's first event point, right after the first fetch.
         QTimer::singleShot(0, h.form.Button2, &QPushButton::click);
         h.extract(site.listingUrl());
@@ -302,7 +232,7 @@ private slots:
     {
         DemoSite site({ .ads = 250 });
         site.start();
-        Harness h;
+        DemoWindow h;
         int adsBeforeStop = -1;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &h.form, [&] {
@@ -328,7 +258,7 @@ private slots:
     {
         DemoSite site({ .ads = 20, .seed = 3 });
         site.start();
-        Harness h;
+        DemoWindow h;
         h.extract(site.listingUrl("stall"));
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());
@@ -339,7 +269,7 @@ private slots:
     {
         DemoSite site({ .ads = 120 });
         site.start();
-        Harness h;
+        DemoWindow h;
         QTimer::singleShot(0, &h.form, &QWidget::close);
         h.extract(site.listingUrl());
         QVERIFY(h.form.isVisible()); // the run went on to its end
@@ -351,7 +281,7 @@ private slots:
     {
         DemoSite site({ .ads = 30 });
         site.start();
-        Harness h;
+        DemoWindow h;
         h.form.Edit1->setText(QString::fromStdString(site.listingUrl()));
         h.form.Edit1->setFocus();
         QCoreApplication::postEvent(h.form.Edit1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));

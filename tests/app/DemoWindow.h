@@ -1,0 +1,111 @@
+#pragma once
+
+// The window driven against the bundled demo site: the rows it should show, the requests
+// the site saw, and a shown window with short fetch limits.
+
+#include "FormFixture.h"
+
+#include "DemoSite.h"
+#include "app/TForm1.h"
+#include "harvest/Cp1251.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Rows = std::vector<std::array<std::string, 5>>;
+
+// The data rows of a table (row 0 is the header).
+inline Rows tableRows(const quorvant::GridStore& grid)
+{
+    Rows rows;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        std::array<std::string, 5> row;
+        for (int c = 0; c < 5; ++c)
+            row[static_cast<std::size_t>(c)] = grid.cell(c, r);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The rows a run over the site should give, in Windows-1251.
+inline Rows expectedRows(const quorvant::demo::DemoSite& site, std::string_view scenario = {})
+{
+    Rows rows;
+    for (const auto& utf8 : quorvant::demo::DemoSite::rowsFor(site.expectedAds(scenario))) {
+        std::array<std::string, 5> row;
+        for (std::size_t c = 0; c < 5; ++c)
+            row[c] = quorvant::cp1251::fromUtf8(utf8[c]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+template <typename Site> int requestsFor(const Site& site, std::string_view part)
+{
+    const auto requests = site.requests();
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+        [&](const quorvant::demo::LoggedRequest& r) { return r.target.find(part) != std::string::npos; }));
+}
+
+inline int adRequests(const quorvant::demo::DemoSite& site)
+{
+    return requestsFor(site, "/ad/");
+}
+
+inline int listingRequests(const quorvant::demo::DemoSite& site)
+{
+    return requestsFor(site, "page_len100/");
+}
+
+// A shown window with short fetch limits, so that a stalled page costs seconds.
+struct DemoWindow {
+    RecordedBoxes boxes;
+    quorvant::TForm1 form;
+    bool exposed = false;
+
+    DemoWindow()
+    {
+        quorvant::FetchLimits limits;
+        limits.connectSeconds = 3;
+        limits.stallSeconds = 2;
+        limits.totalSeconds = 4;
+        form.IdHTTP1.setLimits(limits);
+        form.show();
+        exposed = QTest::qWaitForWindowExposed(&form);
+        QCoreApplication::processEvents(); // the height is fitted to the frame once shown
+    }
+    void extract(const std::string& address)
+    {
+        form.Edit1->setText(QString::fromStdString(address));
+        form.Button1->click();
+    }
+    void save(const QString& fileName, int type)
+    {
+        form.SaveDialog1.setNextAnswer(quorvant::TSaveDialog::Answer { fileName, type });
+        form.Button4->click();
+    }
+    bool inResultsState() const
+    {
+        return !form.Label1->isVisible() && !form.Edit1->isVisible() && !form.Button1->isVisible()
+            && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && form.StringGrid2->isVisible()
+            && form.Button3->isVisible() && form.Button3->isEnabled() && form.Button4->isVisible()
+            && form.frameGeometry().height() == quorvant::TForm1::kTallHeight;
+    }
+    // An error left the run in its listing phase: Stop shown, no way to another run.
+    bool inListingPhaseAfterError() const
+    {
+        return form.Button2->isVisible() && !form.Button1->isVisible() && !form.Edit1->isVisible()
+            && form.Label1->text() == QStringLiteral("Подсчет количества объявлений...")
+            && form.frameGeometry().height() == quorvant::TForm1::kCompactHeight
+            && !form.StringGrid2->isVisible();
+    }
+};
