@@ -3,9 +3,8 @@
 // saving where the file system refuses. Against the demo site and the fault server.
 
 #include "ChildProcess.h"
-#include "FormFixture.h"
+#include "DemoWindow.h"
 
-#include "DemoSite.h"
 #include "FaultServer.h"
 #include "app/TForm1.h"
 #include "common/SiteSettings.h"
@@ -36,89 +35,7 @@ using demo::DemoSite;
 
 namespace {
 
-using Rows = std::vector<std::array<std::string, 5>>;
-
-Rows tableRows(const GridStore& grid)
-{
-    Rows rows;
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        std::array<std::string, 5> row;
-        for (int c = 0; c < 5; ++c)
-            row[static_cast<std::size_t>(c)] = grid.cell(c, r);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-Rows expectedRows(const DemoSite& site, std::string_view scenario = {})
-{
-    Rows rows;
-    for (const auto& utf8 : DemoSite::rowsFor(site.expectedAds(scenario))) {
-        std::array<std::string, 5> row;
-        for (std::size_t c = 0; c < 5; ++c)
-            row[c] = cp1251::fromUtf8(utf8[c]);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-template <typename Site> int requestsFor(const Site& site, std::string_view part)
-{
-    const auto requests = site.requests();
-    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
-        [&](const demo::LoggedRequest& r) { return r.target.find(part) != std::string::npos; }));
-}
-
-int adRequests(const DemoSite& site)
-{
-    return requestsFor(site, "/ad/");
-}
-int listingRequests(const DemoSite& site)
-{
-    return requestsFor(site, "page_len100/");
-}
-
-// A started window with short fetch limits.
-struct Window {
-    RecordedBoxes boxes;
-    TForm1 form;
-    bool exposed = false;
-
-    Window()
-    {
-        FetchLimits limits;
-        limits.connectSeconds = 3;
-        limits.stallSeconds = 2;
-        limits.totalSeconds = 4;
-        form.IdHTTP1.setLimits(limits);
-        form.show();
-        exposed = QTest::qWaitForWindowExposed(&form);
-        QCoreApplication::processEvents(); // the height is fitted to the frame once shown
-    }
-    void extract(const std::string& address)
-    {
-        form.Edit1->setText(QString::fromStdString(address));
-        form.Button1->click();
-    }
-    bool inResultsState() const
-    {
-        return !form.Label1->isVisible() && !form.Edit1->isVisible() && !form.Button1->isVisible()
-            && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && form.StringGrid2->isVisible()
-            && form.Button3->isVisible() && form.Button3->isEnabled() && form.Button4->isVisible()
-            && form.frameGeometry().height() == TForm1::kTallHeight;
-    }
-    bool inListingPhaseAfterError() const
-    {
-        return form.Button2->isVisible() && !form.Button1->isVisible() && !form.Edit1->isVisible()
-            && form.Label1->text() == QStringLiteral("Подсчет количества объявлений...")
-            && !form.StringGrid2->isVisible();
-    }
-    void save(const QString& fileName, int type)
-    {
-        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { fileName, type });
-        form.Button4->click();
-    }
-};
+using Window = DemoWindow;
 
 // Runs `act` at the run's event points (a zero timer fires whenever pending events are
 // handled) once `when` holds, at most `times` times.
@@ -272,7 +189,7 @@ private slots:
         site.start();
         Window w;
         bool visibleAfterClose = true;
-        AtEventPoints close([&] { return inAdPhase ? adRequests(site) >= 5 : listingRequests(site) >= 2; },
+        AtEventPoints closing([&] { return inAdPhase ? adRequests(site) >= 5 : listingRequests(site) >= 2; },
             [&] {
                 w.form.close();
                 w.form.close(); // the close box pressed again
@@ -281,7 +198,7 @@ private slots:
             3);
         w.extract(site.listingUrl(scenario.toStdString()));
 
-        QVERIFY(close.fired() >= 2);
+        QVERIFY(closing.fired() >= 2);
         QVERIFY(visibleAfterClose);
         QVERIFY(w.form.isVisible()); // the run went on to its end
         if (error.isEmpty()) {
