@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "DemoWindow.h"
+#include "TestFiles.h"
 
 #include "FaultServer.h"
 #include "app/TForm1.h"
@@ -75,19 +76,6 @@ void typeIntoCell(TStringGrid& grid, int storeRow, int col, const QString& text)
     for (const QChar c : text) // key by key, Cyrillic included
         QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QTest::keyClick(editor, Qt::Key_Return);
-}
-
-QByteArray readFile(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // What a child reports back: `run` in a child process, its text through a pipe.

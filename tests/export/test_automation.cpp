@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "common/Error.h"
 #include "export/automation/ServerRegistry.h"
 
@@ -44,16 +45,6 @@ public:
 private:
     std::vector<Received>& log_;
 };
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "TestFiles.h"
 
 #include "common/Error.h"
 #include "export/DelimitedText.h"
@@ -43,19 +44,6 @@ GridStore table(const Rows& rows)
             grid.setCell(c, static_cast<int>(r) + 1, rows[r][static_cast<std::size_t>(c)]);
     }
     return grid;
-}
-
-QByteArray readFile(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QString failure(const char* what, const QString& fileName, int code)

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "WorkbookReader.h"
 
 #include "common/Error.h"
@@ -18,16 +19,6 @@ using automation::createOleObject;
 using automation::OleObject;
 
 namespace {
-
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
-}
 
 OleObject newWorkbookApp()
 {
