@@ -60,4 +60,7 @@ struct Spread {
 };
 Spread spreadOf(std::vector<double> values);
 
+// A positive decimal count from the command line.
+bool readInt(const char* text, int& value);
+
 } // namespace quorvant::bench

@@ -142,16 +142,6 @@ int childClient(const std::string& listFile)
     return 0;
 }
 
-bool readInt(const char* text, int& value)
-{
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v <= 0)
-        return false;
-    value = int(v);
-    return true;
-}
-
 double number(const Figures& figures, const std::string& key)
 {
     const auto at = figures.find(key);

@@ -189,16 +189,6 @@ int parent(int repeat, int rows)
     return 0;
 }
 
-bool readInt(const char* text, int& value)
-{
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v <= 0)
-        return false;
-    value = int(v);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
