@@ -253,13 +253,13 @@ bool TForm1::Harvest()
     ProgressBar1->setRange(0, pageCount);
     ProgressBar1->show();
 
-    const std::string root = siteRoot(entered, kSiteSuffix);
+    const SiteRoot root(siteRoot(entered, kSiteSuffix));
     for (int page = 1; page <= pageCount; ++page) {
         ProgressBar1->setValue(page);
         handlePendingEvents();
         Memo1.text = IdHTTP1.Get(listingPageAddress(entered, page));
         toPageText(Memo1, *regex);
-        collectAdLinks(*regex, root, StringGrid1);
+        collectAdLinks(*regex, root.text(), StringGrid1);
     }
 
     // The ad phase.
@@ -279,7 +279,7 @@ bool TForm1::Harvest()
         try {
             ProgressBar1->setValue(ad);
             const std::string& address = StringGrid1.cell(0, ad);
-            if (!sameSite(root, address))
+            if (!root.holds(address))
                 continue; // a captured path that would lead to another host is never fetched
             Memo1.text = IdHTTP1.Get(address);
             toPageText(Memo1, *regex);

@@ -107,11 +107,26 @@ std::string siteRoot(std::string_view entered, std::string_view suffix)
 
 bool sameSite(std::string_view root, std::string_view address)
 {
-    if (!address.starts_with(root))
+    return SiteRoot(std::string(root)).holds(address);
+}
+
+struct SiteRoot::Authority : quorvant::Authority { };
+
+SiteRoot::SiteRoot(std::string root)
+    : root_(std::move(root))
+{
+    if (const std::optional<quorvant::Authority> parsed = authorityOf(root_))
+        authority_ = std::make_unique<Authority>(Authority { *parsed });
+}
+
+SiteRoot::~SiteRoot() = default;
+
+bool SiteRoot::holds(std::string_view address) const
+{
+    if (!authority_ || !address.starts_with(root_))
         return false;
-    const std::optional<Authority> rootAuthority = authorityOf(root);
-    const std::optional<Authority> addressAuthority = authorityOf(address);
-    return rootAuthority && addressAuthority && *rootAuthority == *addressAuthority;
+    const std::optional<quorvant::Authority> addressAuthority = authorityOf(address);
+    return addressAuthority && *addressAuthority == *authority_;
 }
 
 int pageCountOf(TRegExpr& regex)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,23 @@ std::string siteRoot(std::string_view entered, std::string_view suffix);
 // True when the address starts with the site root and still names the root's scheme, host
 // and port: a captured path such as "@evil", ".evil" or ":81" would change the host.
 bool sameSite(std::string_view root, std::string_view address);
+
+// The same test against one root, parsed once: the ad phase asks it for every ad.
+class SiteRoot {
+public:
+    explicit SiteRoot(std::string root);
+    ~SiteRoot();
+    SiteRoot(const SiteRoot&) = delete;
+    SiteRoot& operator=(const SiteRoot&) = delete;
+
+    const std::string& text() const { return root_; }
+    bool holds(std::string_view address) const;
+
+private:
+    struct Authority;
+    std::string root_;
+    std::unique_ptr<Authority> authority_; // empty when the root itself does not parse
+};
 
 // The page count from the first listing page's text (the search object's input):
 // 1 without the pagination block; otherwise the last-page number taken from the last
