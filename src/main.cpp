@@ -10,7 +10,8 @@ int main(int argc, char** argv)
     quorvant::Application app(argc, argv);
     // The spreadsheet server that the workbook export drives, and how it shows a saved book.
     quorvant::registerSpreadsheetServer();
-    quorvant::setWorkbookOpener([](const QString& fileName) { QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); });
+    quorvant::setWorkbookOpener(
+        [](const QString& fileName) { QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); });
 
     quorvant::TForm1 form;
     form.show();

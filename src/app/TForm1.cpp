@@ -46,8 +46,9 @@ template <typename W> W* place(W* widget, const char* name, const QString& acces
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , SaveDialog1(this)
 {
     buildLayout();
@@ -72,8 +73,8 @@ void TForm1::buildLayout()
     font.setPixelSize(11);
     setFont(font);
 
-    const QString prompt
-        = QStringLiteral("Вставьте адрес страницы с сайта ") + QString::fromUtf8(kSiteHost) + QLatin1Char(':');
+    const QString prompt = QStringLiteral("Вставьте адрес страницы с сайта ") + QString::fromUtf8(kSiteHost)
+        + QLatin1Char(':');
     Label1 = place(new QLabel(prompt, this), "Label1", prompt, { 8, 8, 329, 13 });
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Its box never changes; fixed, a new text (one each ad) does not ask the window to
@@ -85,22 +86,23 @@ void TForm1::buildLayout()
 
     Button1 = place(new QPushButton(QStringLiteral("Извлечь"), this), "Button1", QStringLiteral("Извлечь"),
         { 344, 24, 75, 20 });
-    Button2 = place(new QPushButton(QStringLiteral("Остановить"), this), "Button2", QStringLiteral("Остановить"),
-        { 344, 24, 75, 20 });
+    Button2 = place(new QPushButton(QStringLiteral("Остановить"), this), "Button2",
+        QStringLiteral("Остановить"), { 344, 24, 75, 20 });
     ProgressBar1 = place(new QProgressBar(this), "ProgressBar1", "ProgressBar1", { 8, 24, 329, 17 });
     ProgressBar1->setRange(0, 2000);
     ProgressBar1->setTextVisible(false); // a smooth bar, no percentage
     Button3 = place(new QPushButton(QStringLiteral("Удалить дубли"), this), "Button3",
         QStringLiteral("Удалить дубли"), { 12, 24, 85, 20 });
-    Button4 = place(new QPushButton(QStringLiteral("Сохранить"), this), "Button4", QStringLiteral("Сохранить"),
-        { 116, 24, 75, 20 });
+    Button4 = place(new QPushButton(QStringLiteral("Сохранить"), this), "Button4",
+        QStringLiteral("Сохранить"), { 116, 24, 75, 20 });
 
     StringGrid2 = place(new TStringGrid(this), "StringGrid2", "StringGrid2", { 8, 56, 409, 395 });
     StringGrid2->setEditing(true);
     StringGrid2->setColSizing(true);
 
-    for (QWidget* hidden : { static_cast<QWidget*>(Button2), static_cast<QWidget*>(ProgressBar1),
-             static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4), static_cast<QWidget*>(StringGrid2) })
+    for (QWidget* hidden :
+        { static_cast<QWidget*>(Button2), static_cast<QWidget*>(ProgressBar1), static_cast<QWidget*>(Button3),
+            static_cast<QWidget*>(Button4), static_cast<QWidget*>(StringGrid2) })
         hidden->hide();
 
     setTabOrder(Button1, Edit1);

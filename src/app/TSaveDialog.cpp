@@ -26,11 +26,12 @@ QFileDialog& TSaveDialog::prepared()
         dialog_->setDefaultSuffix(QStringLiteral("csv"));
         dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
         // A name typed without an extension gets the one of the chosen type (".csv" at first).
-        QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_, [d = dialog_.data()](const QString& filter) {
-            const qsizetype dot = filter.lastIndexOf(QLatin1String("*."));
-            if (dot >= 0)
-                d->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
-        });
+        QObject::connect(
+            dialog_, &QFileDialog::filterSelected, dialog_, [d = dialog_.data()](const QString& filter) {
+                const qsizetype dot = filter.lastIndexOf(QLatin1String("*."));
+                if (dot >= 0)
+                    d->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+            });
     }
     dialog_->selectNameFilter(filters().value(filterIndex_ - 1));
     if (!fileName_.isEmpty())

@@ -12,7 +12,7 @@ int fillUniqueRows(const GridStore& results, GridStore& unique)
     const auto hashRow = [&results](int row) {
         std::size_t h = 0;
         for (int c = 0; c < kTableColumns; ++c) {
-            const std::size_t cellHash = std::hash<std::string_view>{}(results.cell(c, row));
+            const std::size_t cellHash = std::hash<std::string_view> {}(results.cell(c, row));
             h ^= cellHash + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
         }
         return h;

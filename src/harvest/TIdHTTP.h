@@ -7,10 +7,10 @@ namespace quorvant {
 
 // Time and size limits of one fetch. The defaults are the program's; tests shorten them.
 struct FetchLimits {
-    long connectSeconds = 15;     // to establish the connection
-    long stallSeconds = 30;       // a response that delivers less than stallBytesPerSecond for this long fails
+    long connectSeconds = 15; // to establish the connection
+    long stallSeconds = 30; // a response that delivers less than stallBytesPerSecond for this long fails
     long stallBytesPerSecond = 16;
-    long totalSeconds = 110;      // the whole fetch, whatever happens
+    long totalSeconds = 110; // the whole fetch, whatever happens
     long long maxBodyBytes = 64LL * 1024 * 1024;
 };
 

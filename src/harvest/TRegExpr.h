@@ -34,11 +34,11 @@ public:
     TRegExpr(const TRegExpr&) = delete;
     TRegExpr& operator=(const TRegExpr&) = delete;
 
-    void setInput(std::string text);      // keeps the pattern
+    void setInput(std::string text); // keeps the pattern
     const std::string& input() const { return input_; }
     void setPattern(const Pattern& pattern); // keeps the input
 
-    bool exec();     // first match from the start of the input
+    bool exec(); // first match from the start of the input
     bool execNext(); // only after a match was found
     // Capture group 1 of the last match; empty when it took no part or nothing matched.
     std::string group1() const;

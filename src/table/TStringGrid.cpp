@@ -32,7 +32,8 @@ TStringGrid::TStringGrid(QWidget* parent)
     columns->setMinimumSectionSize(1);
     setColSizing(false);
 
-    connect(&model_, &GridModel::widthChanged, this, [this](int col, int width) { setColumnWidth(col, width); });
+    connect(
+        &model_, &GridModel::widthChanged, this, [this](int col, int width) { setColumnWidth(col, width); });
     connect(&model_, &GridModel::modelReset, this, &TStringGrid::applyColumnWidths);
     connect(&model_, &GridModel::headerRowChanged, this, &TStringGrid::showHeaderRow);
     connect(columns, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
@@ -47,7 +48,7 @@ void TStringGrid::setEditing(bool on)
 {
     model_.setEditable(on);
     setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                            | QAbstractItemView::AnyKeyPressed
+                | QAbstractItemView::AnyKeyPressed
                        : QAbstractItemView::NoEditTriggers);
 }
 

@@ -6,8 +6,11 @@ namespace quorvant {
 namespace {
 
 constexpr std::array<const char*, kTableColumns> kHeader = {
-    "\xC8\xEC\xFF", "E-mail1", "E-mail2",
-    "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32",
+    "\xC8\xEC\xFF",
+    "E-mail1",
+    "E-mail2",
+    "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31",
+    "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32",
 };
 
 } // namespace

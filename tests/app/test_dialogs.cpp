@@ -12,15 +12,24 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "HTTP/1.1 404 Not Found" << "HTTP/1.1 404 Not Found.";
-        QTest::newRow("quote") << "'abc' is not a valid integer value" << "'abc' is not a valid integer value.";
-        QTest::newRow("already a stop") << "Done." << "Done.";
-        QTest::newRow("ellipsis") << "Wait..." << "Wait...";
-        QTest::newRow("comma is below the stop") << "a," << "a,";
-        QTest::newRow("closing parenthesis is below the stop") << "(x)" << "(x)";
-        QTest::newRow("digit") << "code 5" << "code 5.";
-        QTest::newRow("cyrillic") << "Ошибка" << "Ошибка.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "HTTP/1.1 404 Not Found"
+                                << "HTTP/1.1 404 Not Found.";
+        QTest::newRow("quote") << "'abc' is not a valid integer value"
+                               << "'abc' is not a valid integer value.";
+        QTest::newRow("already a stop") << "Done."
+                                        << "Done.";
+        QTest::newRow("ellipsis") << "Wait..."
+                                  << "Wait...";
+        QTest::newRow("comma is below the stop") << "a,"
+                                                 << "a,";
+        QTest::newRow("closing parenthesis is below the stop") << "(x)"
+                                                               << "(x)";
+        QTest::newRow("digit") << "code 5"
+                               << "code 5.";
+        QTest::newRow("cyrillic") << "Ошибка"
+                                  << "Ошибка.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorTextGetsFullStopByRule()
     {

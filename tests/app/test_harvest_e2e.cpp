@@ -94,7 +94,8 @@ private slots:
         // Remove duplicates: first occurrences in order, header kept, count shown.
         Rows distinct;
         for (const auto& row : expected) {
-            const bool empty = std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
+            const bool empty
+                = std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
             if (!empty && std::find(distinct.begin(), distinct.end(), row) == distinct.end())
                 distinct.push_back(row);
         }
@@ -129,7 +130,8 @@ private slots:
         const QJsonObject cells = read.value("cells").toObject();
         QCOMPARE(cells.value("B2").toObject().value("value").toString(), QStringLiteral("Имя"));
         const int lastRow = static_cast<int>(distinct.size()) + 2;
-        QCOMPARE(cells.value(QStringLiteral("B%1").arg(lastRow)).toObject().value("value").toVariant().toString(),
+        QCOMPARE(
+            cells.value(QStringLiteral("B%1").arg(lastRow)).toObject().value("value").toVariant().toString(),
             cp1251::toQString(distinct.back()[0]));
         QVERIFY(!cells.contains(QStringLiteral("B%1").arg(lastRow + 1)));
     }
@@ -151,7 +153,8 @@ private slots:
         h.extract(site.listingUrl(scenario.toStdString()));
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());
-        QCOMPARE(countTargets(site, targetOf(site.listingPageUrl(1, scenario.toStdString()))), listingRequests);
+        QCOMPARE(
+            countTargets(site, targetOf(site.listingPageUrl(1, scenario.toStdString()))), listingRequests);
         QCOMPARE(tableRows(h.form.StringGrid2->cells()), expectedRows(site, scenario.toStdString()));
         if (listingRequests == 1) {
             QCOMPARE(h.form.StringGrid2->cells().rowCount(), 1); // the header alone, no longer fixed
@@ -284,7 +287,8 @@ private slots:
         DemoWindow h;
         h.form.Edit1->setText(QString::fromStdString(site.listingUrl()));
         h.form.Edit1->setFocus();
-        QCoreApplication::postEvent(h.form.Edit1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+        QCoreApplication::postEvent(
+            h.form.Edit1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
         h.form.Button1->click();
         QVERIFY(h.boxes.shown.empty());
         QCOMPARE(countTargets(site, targetOf(site.listingPageUrl(1))), 2);

@@ -79,16 +79,17 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("empty") << QString() << QStringList { kWrongAddress };
         QTest::newRow("blanks only") << QStringLiteral("  \t ") << QStringList { kWrongAddress };
-        QTest::newRow("suffix without slash") << QStringLiteral("http://127.0.0.1:9/board.ru")
-                                              << QStringList {};
-        QTest::newRow("suffix in other case") << QStringLiteral("http://127.0.0.1:9/board.RU/")
-                                              << QStringList {};
+        QTest::newRow("suffix without slash")
+            << QStringLiteral("http://127.0.0.1:9/board.ru") << QStringList {};
+        QTest::newRow("suffix in other case")
+            << QStringLiteral("http://127.0.0.1:9/board.RU/") << QStringList {};
         QTest::newRow("no suffix") << QStringLiteral("http://127.0.0.1:9/board/") << QStringList {};
         // Passes both checks; the first fetch fails and the run reports it.
         QTest::newRow("blanks around a good address")
             << QStringLiteral("  ") + kUnreachable + QStringLiteral(" ") << QStringList { kWrongAddress };
         QTest::newRow("unreachable") << kUnreachable << QStringList { kWrongAddress };
-        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:9/board.ru/") << QStringList { kWrongAddress };
+        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:9/board.ru/")
+                               << QStringList { kWrongAddress };
     }
     void extractChecksTheAddress()
     {

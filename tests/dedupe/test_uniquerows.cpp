@@ -76,12 +76,11 @@ private slots:
         QTest::newRow("last column differs")
             << std::vector<Row> { { "N", "e", "f", "1", "2" }, { "N", "e", "f", "1", "3" } }
             << std::vector<Row> { { "N", "e", "f", "1", "2" }, { "N", "e", "f", "1", "3" } };
-        QTest::newRow("empty rows never enter, also first") << std::vector<Row> { empty, a, empty, a }
-                                                             << std::vector<Row> { a };
+        QTest::newRow("empty rows never enter, also first")
+            << std::vector<Row> { empty, a, empty, a } << std::vector<Row> { a };
         QTest::newRow("all rows empty") << std::vector<Row> { empty, empty } << std::vector<Row> {};
-        QTest::newRow("no name but a phone")
-            << std::vector<Row> { { "", "", "", "8 800", "" }, { "", "", "", "8 800", "" } }
-            << std::vector<Row> { { "", "", "", "8 800", "" } };
+        QTest::newRow("no name but a phone") << std::vector<Row> { { "", "", "", "8 800", "" },
+            { "", "", "", "8 800", "" } } << std::vector<Row> { { "", "", "", "8 800", "" } };
         QTest::newRow("a row equal to the header is data")
             << std::vector<Row> { { "\xC8\xEC\xFF", "E-mail1", "E-mail2", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31",
                    "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" } }

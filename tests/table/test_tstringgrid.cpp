@@ -15,11 +15,13 @@ private slots:
     {
         TStringGrid grid;
         grid.setEditing(true);
-        QAbstractItemModelTester tester(&grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         GridStore& cells = grid.cells();
         resetTable(cells);
         QCOMPARE(grid.model().rowCount(), 1); // the header row is drawn as the header
-        QCOMPARE(grid.model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Имя"));
+        QCOMPARE(
+            grid.model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Имя"));
         QVERIFY(!grid.horizontalHeader()->isHidden());
         for (int i = 0; i < 3; ++i) {
             cells.appendRow();
@@ -76,7 +78,8 @@ private slots:
     void setCellsReplacesContentInOneReset()
     {
         TStringGrid grid;
-        QAbstractItemModelTester tester(&grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         GridStore built;
         resetTable(built);
         built.appendRow();
@@ -93,7 +96,8 @@ private slots:
     void heldRowsAreShownInOneStep()
     {
         TStringGrid grid;
-        QAbstractItemModelTester tester(&grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         GridStore& cells = grid.cells();
         resetTable(cells); // model: the trailing empty row
         QSignalSpy inserted(&grid.model(), &QAbstractItemModel::rowsInserted);
