@@ -78,31 +78,6 @@ void typeIntoCell(TStringGrid& grid, int storeRow, int col, const QString& text)
     QTest::keyClick(editor, Qt::Key_Return);
 }
 
-// What a child reports back: `run` in a child process, its text through a pipe.
-QString textFromChild(const std::function<QString()>& run)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return QStringLiteral("child failed");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(channel[0]);
-        const QByteArray text = run().toUtf8();
-        const ssize_t written = write(channel[1], text.constData(), static_cast<std::size_t>(text.size()));
-        _exit(written == text.size() ? 0 : 1);
-    }
-    close(channel[1]);
-    QByteArray text;
-    char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, n);
-    close(channel[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return QStringLiteral("child failed");
-    return QString::fromUtf8(text);
-}
-
 QString nativePath(const QString& fileName)
 {
     return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());

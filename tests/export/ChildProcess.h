@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -11,10 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Runs `prepare` and then `save` in a child process, so that limits and a changed user stay
-// out of the test process; returns the text of the Error that `save` threw, "" when it threw
-// none, or "child failed" when the child did not finish normally.
-inline QString errorInChild(const std::function<void()>& prepare, const std::function<void()>& save)
+// Runs `run` in a child process and returns the text it gives back through a pipe, or
+// "child failed" when the child did not finish normally.
+inline QString textFromChild(const std::function<QString()>& run)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -22,28 +22,38 @@ inline QString errorInChild(const std::function<void()>& prepare, const std::fun
     const pid_t pid = fork();
     if (pid == 0) {
         close(channel[0]);
-        prepare();
-        std::string message;
-        try {
-            save();
-        } catch (const quorvant::Error& error) {
-            message = error.what();
-        } catch (...) {
-            message = "unexpected exception";
-        }
-        const ssize_t written = write(channel[1], message.data(), message.size());
-        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+        const QByteArray text = run().toUtf8();
+        const ssize_t written = write(channel[1], text.constData(), static_cast<std::size_t>(text.size()));
+        _exit(written == text.size() ? 0 : 1);
     }
     close(channel[1]);
-    std::string message;
+    QByteArray text;
     char buffer[512];
     for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, static_cast<std::size_t>(n));
+        text.append(buffer, n);
     close(channel[0]);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return QStringLiteral("child failed");
-    return QString::fromStdString(message);
+    return QString::fromUtf8(text);
+}
+
+// Runs `prepare` and then `save` in a child process, so that limits and a changed user stay
+// out of the test process; returns the text of the Error that `save` threw, "" when it threw
+// none, or "child failed" when the child did not finish normally.
+inline QString errorInChild(const std::function<void()>& prepare, const std::function<void()>& save)
+{
+    return textFromChild([&] {
+        prepare();
+        try {
+            save();
+        } catch (const quorvant::Error& error) {
+            return QString::fromUtf8(error.what());
+        } catch (...) {
+            return QStringLiteral("unexpected exception");
+        }
+        return QString();
+    });
 }
 
 // For a child: become an ordinary user where the test runs as root, who writes anywhere.

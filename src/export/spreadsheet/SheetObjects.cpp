@@ -3,6 +3,7 @@
 #include "export/spreadsheet/Refusal.h"
 
 #include <array>
+#include <functional>
 #include <string_view>
 
 namespace quorvant::spreadsheet {
@@ -224,56 +225,33 @@ private:
     CellRef cell_;
 };
 
-class ColumnObject : public automation::AutomationObject {
+// A column or a row: one settable size (ColumnWidth in characters, RowHeight in points)
+// within the range that Excel accepts.
+class SizeObject : public automation::AutomationObject {
 public:
-    ColumnObject(SheetRef sheet, int col)
-        : sheet_(std::move(sheet))
-        , col_(col)
+    SizeObject(std::string_view name, int max, std::function<void(int)> apply)
+        : names_ { name }
+        , max_(max)
+        , apply_(std::move(apply))
     {
     }
 
     Variant invoke(std::string_view member, CallKind kind, Args args) override
     {
-        static constexpr std::array<std::string_view, 1> names = { "ColumnWidth" };
-        resolveMember(member, names);
+        resolveMember(member, names_);
         expectSet(kind);
         expectArgCount(args, 1);
-        const int width = toInt(args[0]);
-        if (width < 0 || width > 255)
-            refuse(kind, names[0], "Range");
-        sheet_.sheet().columnWidths[col_] = width;
+        const int size = toInt(args[0]);
+        if (size < 0 || size > max_)
+            refuse(kind, names_[0], "Range");
+        apply_(size);
         return {};
     }
 
 private:
-    SheetRef sheet_;
-    int col_;
-};
-
-class RowObject : public automation::AutomationObject {
-public:
-    RowObject(SheetRef sheet, int row)
-        : sheet_(std::move(sheet))
-        , row_(row)
-    {
-    }
-
-    Variant invoke(std::string_view member, CallKind kind, Args args) override
-    {
-        static constexpr std::array<std::string_view, 1> names = { "RowHeight" };
-        resolveMember(member, names);
-        expectSet(kind);
-        expectArgCount(args, 1);
-        const int height = toInt(args[0]);
-        if (height < 0 || height > 409)
-            refuse(kind, names[0], "Range");
-        sheet_.sheet().row(row_).height = height;
-        return {};
-    }
-
-private:
-    SheetRef sheet_;
-    int row_;
+    std::array<std::string_view, 1> names_;
+    int max_;
+    std::function<void(int)> apply_;
 };
 
 } // namespace
@@ -297,10 +275,15 @@ Variant WorksheetObject::invoke(std::string_view member, CallKind kind, Args arg
     }
     expectRead(kind);
     expectArgCount(args, 1);
-    if (which == 0)
-        return Variant(
-            std::make_shared<ColumnObject>(sheet_, checkedIndex(args[0], kMaxColumns, kind, names[which])));
-    return Variant(std::make_shared<RowObject>(sheet_, checkedIndex(args[0], kMaxRows, kind, names[which])));
+    SheetRef sheet = sheet_;
+    if (which == 0) {
+        const int col = checkedIndex(args[0], kMaxColumns, kind, names[which]);
+        return Variant(std::make_shared<SizeObject>("ColumnWidth", 255,
+            [sheet, col](int width) mutable { sheet.sheet().columnWidths[col] = width; }));
+    }
+    const int row = checkedIndex(args[0], kMaxRows, kind, names[which]);
+    return Variant(std::make_shared<SizeObject>(
+        "RowHeight", 409, [sheet, row](int height) mutable { sheet.sheet().row(row).height = height; }));
 }
 
 } // namespace quorvant::spreadsheet
