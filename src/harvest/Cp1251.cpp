@@ -1,5 +1,7 @@
 #include "harvest/Cp1251.h"
 
+#include "harvest/Utf8Blocks.h"
+
 #include <array>
 #include <cstdint>
 
@@ -163,6 +165,34 @@ constexpr bool isContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
+// One character from p, written at w; false for a broken sequence.
+bool decodeOne(const unsigned char*& p, const unsigned char* end, char*& w,
+    const std::array<unsigned char, 0x10000>& table)
+{
+    const unsigned char b = *p;
+    if (b < 0x80) {
+        *w++ = static_cast<char>(b);
+        ++p;
+        return true;
+    }
+    std::uint32_t code = 0;
+    if ((b & 0xE0) == 0xC0) {
+        if (end - p < 2 || !isContinuation(p[1]))
+            return false;
+        code = (std::uint32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
+        p += 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        if (end - p < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
+            return false;
+        code = (std::uint32_t(b & 0x0F) << 12) | (std::uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        p += 3;
+    } else {
+        return false; // a stray continuation byte or a four-byte (or longer) lead
+    }
+    *w++ = static_cast<char>(table[code]);
+    return true;
+}
+
 } // namespace
 
 char16_t toUnicode(unsigned char byte)
@@ -184,27 +214,15 @@ std::string fromUtf8(std::string_view utf8)
     const auto* const end = p + utf8.size();
     char* w = out.data();
     while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            *w++ = static_cast<char>(b);
-            ++p;
-            continue;
-        }
-        std::uint32_t code = 0;
-        if ((b & 0xE0) == 0xC0) {
-            if (end - p < 2 || !isContinuation(p[1]))
+        const BlockProgress fast = decodeCyrillicBlocks(p, end, w);
+        p = fast.in;
+        w = fast.out;
+        // The block that stopped the fast path, or the short tail, one character at a time.
+        const auto* const stop = end - p > 16 ? p + 16 : end;
+        while (p < stop) {
+            if (!decodeOne(p, end, w, table))
                 return {};
-            code = (std::uint32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
-            p += 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            if (end - p < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
-                return {};
-            code = (std::uint32_t(b & 0x0F) << 12) | (std::uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-            p += 3;
-        } else {
-            return {}; // a stray continuation byte or a four-byte (or longer) lead
         }
-        *w++ = static_cast<char>(table[code]);
     }
     out.resize(static_cast<std::size_t>(w - out.data()));
     return out;

@@ -38,6 +38,28 @@ bool acceptable(std::string_view bytes)
     return true;
 }
 
+// The text acceptable bytes decode to, one code point at a time.
+std::string decodedSlowly(std::string_view bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const auto next = [&](std::size_t k) { return static_cast<unsigned>(bytes[i + k]) & 0x3Fu; };
+        unsigned code = lead;
+        std::size_t length = 1;
+        if (lead >= 0xE0) {
+            code = ((lead & 0x0Fu) << 12) | (next(1) << 6) | next(2);
+            length = 3;
+        } else if (lead >= 0x80) {
+            code = ((lead & 0x1Fu) << 6) | next(1);
+            length = 2;
+        }
+        text.push_back(quorvant::cp1251::fromUnicode(static_cast<char16_t>(code)));
+        i += length;
+    }
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -47,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string text = fromUtf8(bytes);
     FUZZ_CHECK(text.size() <= bytes.size());
-    FUZZ_CHECK(text.empty() == (bytes.empty() || !acceptable(bytes)));
+    const bool wellFormed = acceptable(bytes);
+    FUZZ_CHECK(text.empty() == (bytes.empty() || !wellFormed));
+    if (wellFormed)
+        FUZZ_CHECK(text == decodedSlowly(bytes));
     // Decoded text survives the way back and forth.
     FUZZ_CHECK(fromUtf8(toUtf8(text)) == text);
 

@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <random>
+#include <vector>
+
 using namespace quorvant;
 
 namespace {
@@ -12,6 +15,42 @@ QByteArray bytes(const std::string& text)
 std::string_view view(const QByteArray& data)
 {
     return std::string_view(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+// Characters a Russian page is made of, weighted towards what long pages hold most: ASCII
+// markup and the letters А..я, with the rarer letters, signs and missing characters between.
+const std::vector<QString>& pageCharacters()
+{
+    static const std::vector<QString> characters = [] {
+        std::vector<QString> made;
+        for (const char c : std::string_view("<a href=\"/x\">z 09\n\r\t;:-"))
+            made.push_back(QString(QLatin1Char(c)));
+        for (char16_t u = 0x0410; u <= 0x044F; ++u)
+            made.push_back(QString(QChar(u)));
+        for (const char* rare : { "Ё", "ё", "Ђ", "ѓ", "Ў", "ў", "Ґ", "ґ", "«", "»", "\u00A0", "²", "№", "—",
+                 "€", "é", "中", "Ѐ", "ѐ", "Ѡ", "\u0080" })
+            made.push_back(QString::fromUtf8(rare));
+        return made;
+    }();
+    return characters;
+}
+
+// Random text of the page's characters, as UTF-8 and as the Windows-1251 it decodes to.
+struct PageSample {
+    QByteArray utf8;
+    QByteArray expected;
+};
+PageSample randomPage(std::mt19937& random, int characters)
+{
+    const auto& pool = pageCharacters();
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    PageSample sample;
+    for (int i = 0; i < characters; ++i) {
+        const QString& c = pool[pick(random)];
+        sample.utf8 += c.toUtf8();
+        sample.expected += bytes(cp1251::fromQString(c));
+    }
+    return sample;
 }
 } // namespace
 
@@ -67,6 +106,50 @@ private slots:
     {
         QFETCH(QByteArray, utf8);
         QCOMPARE(bytes(cp1251::fromUtf8(view(utf8))), QByteArray());
+    }
+
+    // Long text is decoded many bytes at a time where it can be: the result must be the same
+    // as character by character, wherever the rarer characters fall.
+    void longTextDecodesCharacterByCharacter()
+    {
+        std::mt19937 random(1251);
+        for (int round = 0; round < 3000; ++round) {
+            const PageSample page = randomPage(random, round % 97);
+            QCOMPARE(bytes(cp1251::fromUtf8(view(page.utf8))), page.expected);
+        }
+        // Letters only, at every alignment of a rare one among them.
+        for (int at = 0; at < 40; ++at) {
+            QString text(64, QChar(0x0436)); // ж
+            text[at] = QChar(0x0451); // ё
+            QCOMPARE(bytes(cp1251::fromUtf8(view(text.toUtf8()))), bytes(cp1251::fromQString(text)));
+        }
+    }
+
+    // A broken sequence empties the text wherever it falls among long, well-formed text.
+    void brokenSequenceAnywhereEmptiesText()
+    {
+        const QByteArray tail
+            = QString(40, QChar(0x0434)).toUtf8() + "abc" + QString(30, QChar(0x0440)).toUtf8();
+        for (const QByteArray& broken : { QByteArray("\x80"),
+                 QByteArray("\xD0"
+                            "A"),
+                 QByteArray("\xD1"
+                            "Z"),
+                 QByteArray("\xD1\xD1\x80"),
+                 QByteArray("\xE2\x82"
+                            "A"),
+                 QByteArray("\xF0\x9F\x98\x80"), QByteArray("\xFF") }) {
+            for (int at = 0; at < 40; ++at) {
+                for (const QChar filler : { QChar('a'), QChar(0x044F) }) {
+                    const QByteArray text = QString(at, filler).toUtf8() + broken + tail;
+                    QVERIFY2(cp1251::fromUtf8(view(text)).empty(), text.toHex().constData());
+                }
+            }
+        }
+        for (int length = 1; length < 40; ++length) {
+            const QByteArray cut = QString(length, QChar(0x0431)).toUtf8() + "\xD0";
+            QVERIFY(cp1251::fromUtf8(view(cut)).empty());
+        }
     }
 
     void everyByteRoundTrips()
