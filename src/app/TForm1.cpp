@@ -235,7 +235,7 @@ bool TForm1::Harvest()
     const std::string entered = cp1251::fromQString(Edit1->text());
 
     try {
-        Memo1.text = IdHTTP1.Get(listingPageAddress(entered, 1));
+        IdHTTP1.Get(listingPageAddress(entered, 1), Memo1.text);
     } catch (const std::exception&) {
         dialogs::showMessage(this, kWrongAddress);
         return false;
@@ -259,7 +259,7 @@ bool TForm1::Harvest()
     for (int page = 1; page <= pageCount; ++page) {
         ProgressBar1->setValue(page);
         handlePendingEvents();
-        Memo1.text = IdHTTP1.Get(listingPageAddress(entered, page));
+        IdHTTP1.Get(listingPageAddress(entered, page), Memo1.text);
         toPageText(Memo1, *regex);
         collectAdLinks(*regex, root.text(), StringGrid1);
     }
@@ -283,7 +283,7 @@ bool TForm1::Harvest()
             const std::string& address = StringGrid1.cell(0, ad);
             if (!root.holds(address))
                 continue; // a captured path that would lead to another host is never fetched
-            Memo1.text = IdHTTP1.Get(address);
+            IdHTTP1.Get(address, Memo1.text);
             toPageText(Memo1, *regex);
             extractAd(*regex, StringGrid2->cells());
         } catch (const std::exception&) {

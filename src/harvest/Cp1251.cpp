@@ -205,14 +205,13 @@ char fromUnicode(char16_t unit)
     return static_cast<char>(reverse().byte[unit]);
 }
 
-std::string fromUtf8(std::string_view utf8)
+namespace {
+
+// Decodes [p, end) to w, which may be p itself: the output never runs ahead of the input.
+// The end of the output, or nullptr for broken text.
+char* decode(const unsigned char* p, const unsigned char* const end, char* w)
 {
     const auto& table = reverse().byte;
-    std::string out;
-    out.resize(utf8.size()); // never longer than the input
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* const end = p + utf8.size();
-    char* w = out.data();
     while (p < end) {
         const BlockProgress fast = decodeCyrillicBlocks(p, end, w);
         p = fast.in;
@@ -221,11 +220,29 @@ std::string fromUtf8(std::string_view utf8)
         const auto* const stop = end - p > 16 ? p + 16 : end;
         while (p < stop) {
             if (!decodeOne(p, end, w, table))
-                return {};
+                return nullptr;
         }
     }
-    out.resize(static_cast<std::size_t>(w - out.data()));
+    return w;
+}
+
+} // namespace
+
+std::string fromUtf8(std::string_view utf8)
+{
+    std::string out;
+    out.resize(utf8.size()); // never longer than the input
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const char* const end = decode(in, in + utf8.size(), out.data());
+    out.resize(end ? static_cast<std::size_t>(end - out.data()) : 0);
     return out;
+}
+
+void fromUtf8InPlace(std::string& text)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const char* const end = decode(in, in + text.size(), text.data());
+    text.resize(end ? static_cast<std::size_t>(end - text.data()) : 0);
 }
 
 std::string toUtf8(std::string_view text)

@@ -13,6 +13,8 @@ namespace quorvant::cp1251 {
 // byte, any four-byte form) makes the whole result empty. Characters that Windows-1251
 // lacks become '?'.
 std::string fromUtf8(std::string_view utf8);
+// The same, in place: the text never grows, and a broken one is left empty.
+void fromUtf8InPlace(std::string& text);
 
 // Windows-1251 bytes to UTF-8 and back; the way back turns what the code page lacks into '?'.
 std::string toUtf8(std::string_view text);

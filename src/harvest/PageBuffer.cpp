@@ -7,7 +7,7 @@ namespace quorvant {
 
 void toPageText(PageBuffer& buffer, TRegExpr& regex)
 {
-    buffer.text = cp1251::fromUtf8(buffer.text);
+    cp1251::fromUtf8InPlace(buffer.text);
     regex.setInput(buffer.text); // the search object keeps its own copy
 }
 

@@ -186,6 +186,13 @@ TIdHTTP::~TIdHTTP() = default;
 
 std::string TIdHTTP::Get(const std::string& url)
 {
+    std::string body;
+    Get(url, body);
+    return body;
+}
+
+void TIdHTTP::Get(const std::string& url, std::string& body)
+{
     checkAddress(url);
     Handle& h = *handle_;
     CURL* curl = h.curl.get();
@@ -209,7 +216,7 @@ std::string TIdHTTP::Get(const std::string& url)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299 || h.hasLocation)
         throw Error(h.statusLine.empty() ? "HTTP status " + std::to_string(status) : h.statusLine);
-    return std::move(h.body);
+    body.swap(h.body); // the caller's old buffer receives the next response
 }
 
 } // namespace quorvant

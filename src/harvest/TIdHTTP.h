@@ -28,6 +28,10 @@ public:
     // a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
     // connect, read or size failure).
     std::string Get(const std::string& url);
+    // The same, received into `body`, which is left as it was when the fetch fails. The
+    // buffers are swapped, not copied: a caller that passes the same string each time keeps
+    // every fetch free of allocation once the pages have reached their size.
+    void Get(const std::string& url, std::string& body);
 
     void setLimits(const FetchLimits& limits) { limits_ = limits; }
     const FetchLimits& limits() const { return limits_; }

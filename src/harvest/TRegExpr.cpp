@@ -106,9 +106,9 @@ TRegExpr::TRegExpr()
 
 TRegExpr::~TRegExpr() = default;
 
-void TRegExpr::setInput(std::string text)
+void TRegExpr::setInput(std::string_view text)
 {
-    input_ = std::move(text);
+    input_.assign(text); // into the room the last input left
     matched_ = false;
 }
 

@@ -34,7 +34,7 @@ public:
     TRegExpr(const TRegExpr&) = delete;
     TRegExpr& operator=(const TRegExpr&) = delete;
 
-    void setInput(std::string text); // keeps the pattern
+    void setInput(std::string_view text); // copied; keeps the pattern
     const std::string& input() const { return input_; }
     void setPattern(const Pattern& pattern); // keeps the input
 

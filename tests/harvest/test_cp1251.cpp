@@ -116,6 +116,9 @@ private slots:
         for (int round = 0; round < 3000; ++round) {
             const PageSample page = randomPage(random, round % 97);
             QCOMPARE(bytes(cp1251::fromUtf8(view(page.utf8))), page.expected);
+            std::string inPlace = page.utf8.toStdString();
+            cp1251::fromUtf8InPlace(inPlace);
+            QCOMPARE(bytes(inPlace), page.expected);
         }
         // Letters only, at every alignment of a rare one among them.
         for (int at = 0; at < 40; ++at) {
@@ -143,6 +146,9 @@ private slots:
                 for (const QChar filler : { QChar('a'), QChar(0x044F) }) {
                     const QByteArray text = QString(at, filler).toUtf8() + broken + tail;
                     QVERIFY2(cp1251::fromUtf8(view(text)).empty(), text.toHex().constData());
+                    std::string inPlace = text.toStdString();
+                    cp1251::fromUtf8InPlace(inPlace);
+                    QVERIFY(inPlace.empty());
                 }
             }
         }

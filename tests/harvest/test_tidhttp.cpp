@@ -170,6 +170,22 @@ private slots:
             qPrintable(message));
     }
 
+    // Fetching into the caller's buffer: a failure leaves it as it was, and the buffers that
+    // go back and forth hold each body alone.
+    void fetchesIntoTheCallersBuffer()
+    {
+        TIdHTTP client;
+        std::string buffer = "earlier page";
+        QVERIFY_THROWS_EXCEPTION(Error, client.Get(at("/missing"), buffer));
+        QCOMPARE(bytes(buffer), QByteArray("earlier page"));
+        client.Get(at("/body/size/1000"), buffer);
+        QCOMPARE(buffer.size(), std::size_t(1000));
+        client.Get(at("/echo"), buffer);
+        QCOMPARE(bytes(buffer), QByteArray("ok"));
+        client.Get(at("/body/size/10"), buffer);
+        QCOMPARE(buffer.size(), std::size_t(10));
+    }
+
     void bodyOverTheCapFails_data()
     {
         QTest::addColumn<QByteArray>("path");
