@@ -44,7 +44,11 @@ void FramePacer::handlePendingEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return;
     }
-    table_.showHeldRows();
+    // The first frame shows the rows too: the table has just been shown.
+    if (!sinceRows_.isValid() || sinceRows_.elapsed() >= kRowsMilliseconds) {
+        table_.showHeldRows();
+        sinceRows_.start();
+    }
     betweenFrames_ = false;
     drawFrame();
     QCoreApplication::processEvents(QEventLoop::AllEvents);

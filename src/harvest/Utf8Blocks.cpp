@@ -1,7 +1,10 @@
 #include "harvest/Utf8Blocks.h"
 
+#include "harvest/Cp1251.h"
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -101,20 +104,147 @@ __attribute__((target("ssse3"))) BlockProgress decodeSsse3(
     return { in, out };
 }
 
-bool haveSsse3()
+// The letters of U+0400..U+040F (D0 80..8F) and U+0450..U+045F (D1 90..9F), such as Ё and ё:
+// the code page places them apart, so they are looked up by their low four bits.
+struct OddLetters {
+    std::array<char, 16> afterD0 {};
+    std::array<char, 16> afterD1 {};
+    OddLetters()
+    {
+        for (unsigned i = 0; i < 16; ++i) {
+            afterD0[i] = fromUnicode(static_cast<char16_t>(0x0400 + i));
+            afterD1[i] = fromUnicode(static_cast<char16_t>(0x0450 + i));
+        }
+    }
+};
+
+// 32 bytes at a time, and every two-byte form of U+0400..U+047F decoded here, the rarer
+// letters by lookup; U+0460..U+047F, old letters the code page lacks, become '?'.
+__attribute__((target("avx2"))) BlockProgress decodeAvx2(
+    const unsigned char* in, const unsigned char* end, char* out)
 {
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
+    static const OddLetters odd;
+    const __m256i afterD0
+        = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(odd.afterD0.data())));
+    const __m256i afterD1
+        = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(odd.afterD1.data())));
+    const __m256i leadD0 = _mm256_set1_epi8(static_cast<char>(0xD0));
+    const __m256i leadD1 = _mm256_set1_epi8(static_cast<char>(0xD1));
+    const __m256i topTwo = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i topThree = _mm256_set1_epi8(static_cast<char>(0xE0));
+    const __m256i contTag = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i oldTag = _mm256_set1_epi8(static_cast<char>(0xA0));
+    const __m256i lowFour = _mm256_set1_epi8(0x0F);
+    const __m256i d1Offset = _mm256_set1_epi8(0x70);
+    const __m256i d0Less = _mm256_set1_epi8(0x40);
+    const __m256i missing = _mm256_set1_epi8('?');
+    // Within each 128-bit lane, the second eight bytes are packed from positions 8..15.
+    const __m256i groupBase = _mm256_setr_epi64x(0, 0x0808080808080808, 0, 0x0808080808080808);
+
+    unsigned carried = 0; // as in decodeSsse3
+    while (end - in > 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+        if (high == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+            in += 32;
+            out += 32;
+            continue;
+        }
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        const __m256i isD0 = _mm256_cmpeq_epi8(bytes, leadD0);
+        const __m256i isD1 = _mm256_cmpeq_epi8(bytes, leadD1);
+        const __m256i isLead = _mm256_or_si256(isD0, isD1);
+        const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLead));
+        const auto conts = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, topTwo), contTag)));
+        const auto followed = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(next, topTwo), contTag)));
+        if (high != (leads | conts) || (leads & ~followed) != 0 || conts != ((leads << 1) | carried))
+            break;
+
+        // А..я by arithmetic as in decodeSsse3 (0xC0 and above); the rest by lookup or '?'.
+        const __m256i offset = _mm256_sub_epi8(d1Offset, _mm256_and_si256(isD0, d0Less));
+        const __m256i letters = _mm256_add_epi8(next, offset);
+        const __m256i inRange = _mm256_cmpeq_epi8(_mm256_and_si256(letters, topTwo), topTwo);
+        const __m256i low = _mm256_and_si256(next, lowFour);
+        __m256i rare
+            = _mm256_blendv_epi8(_mm256_shuffle_epi8(afterD1, low), _mm256_shuffle_epi8(afterD0, low), isD0);
+        const __m256i old
+            = _mm256_and_si256(isD1, _mm256_cmpeq_epi8(_mm256_and_si256(next, topThree), oldTag));
+        rare = _mm256_blendv_epi8(rare, missing, old);
+        const __m256i decoded = _mm256_blendv_epi8(bytes, _mm256_blendv_epi8(rare, letters, inRange), isLead);
+
+        const std::uint32_t keep = ~conts;
+        const unsigned g0 = keep & 0xFFu;
+        const unsigned g1 = (keep >> 8) & 0xFFu;
+        const unsigned g2 = (keep >> 16) & 0xFFu;
+        const unsigned g3 = keep >> 24;
+        const auto positions = [](unsigned group) {
+            std::int64_t packed = 0;
+            std::memcpy(&packed, kPack.positions[group].data(), sizeof packed);
+            return packed;
+        };
+        const __m256i order = _mm256_add_epi8(
+            _mm256_setr_epi64x(positions(g0), positions(g1), positions(g2), positions(g3)), groupBase);
+        const __m256i packed = _mm256_shuffle_epi8(decoded, order);
+        const __m128i lowLane = _mm256_castsi256_si128(packed);
+        const __m128i highLane = _mm256_extracti128_si256(packed, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lowLane);
+        out += kPack.count[g0];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(lowLane, lowLane));
+        out += kPack.count[g1];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), highLane);
+        out += kPack.count[g2];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(highLane, highLane));
+        out += kPack.count[g3];
+        carried = leads >> 31;
+        in += 32;
+    }
+    in += carried;
+    return { in, out };
+}
+
+BlockDecoder& chosenDecoder()
+{
+    static BlockDecoder chosen = bestBlockDecoder();
+    return chosen;
 }
 
 } // namespace
 #endif
 
+BlockDecoder bestBlockDecoder()
+{
+#ifdef QUORVANT_BLOCKS_X86
+    if (__builtin_cpu_supports("avx2"))
+        return BlockDecoder::Avx2;
+    if (__builtin_cpu_supports("ssse3"))
+        return BlockDecoder::Ssse3;
+#endif
+    return BlockDecoder::None;
+}
+
+void useBlockDecoder(BlockDecoder decoder)
+{
+#ifdef QUORVANT_BLOCKS_X86
+    chosenDecoder() = decoder;
+#else
+    (void)decoder;
+#endif
+}
+
 BlockProgress decodeCyrillicBlocks(const unsigned char* in, const unsigned char* end, char* out)
 {
 #ifdef QUORVANT_BLOCKS_X86
-    if (haveSsse3())
+    switch (chosenDecoder()) {
+    case BlockDecoder::Avx2:
+        return decodeAvx2(in, end, out);
+    case BlockDecoder::Ssse3:
         return decodeSsse3(in, end, out);
+    case BlockDecoder::None:
+        break;
+    }
 #endif
     return { in, out };
 }

@@ -11,9 +11,9 @@ using namespace quorvant;
 class TestFramePacer : public QObject {
     Q_OBJECT
 private slots:
-    // Events are handled at every event point; the window is drawn and new rows are shown
-    // only when a frame is due, and everything is shown when the pacer ends.
-    void eventsEveryPointRowsOnceAFrame()
+    // Events are handled at every event point; the window is drawn only when a frame is due,
+    // new rows are shown only every few frames, and everything is shown when the pacer ends.
+    void eventsEveryPointRowsEveryFewFrames()
     {
         QWidget window;
         auto* grid = new TStringGrid(&window);
@@ -26,7 +26,7 @@ private slots:
             QCOMPARE(grid->model().rowCount(), 1); // held until a frame
             int handled = 0;
             QTimer::singleShot(0, &window, [&handled] { ++handled; });
-            pacer.handlePendingEvents(); // the first point draws a frame at once
+            pacer.handlePendingEvents(); // the first point draws a frame, rows and all, at once
             QCOMPARE(handled, 1);
             QCOMPARE(grid->model().rowCount(), 2);
 
@@ -35,13 +35,12 @@ private slots:
             pacer.handlePendingEvents();
             QCOMPARE(handled, 2); // handled whether or not a frame was drawn
 
-            cells.appendRow();
-            QThread::msleep(FramePacer::kFrameMilliseconds + 10); // a frame is due by now
+            QThread::msleep(FramePacer::kRowsMilliseconds + 10); // rows are due by now
             pacer.handlePendingEvents();
-            QCOMPARE(grid->model().rowCount(), 4);
+            QCOMPARE(grid->model().rowCount(), 3);
             cells.appendRow();
         }
-        QCOMPARE(grid->model().rowCount(), 5);
+        QCOMPARE(grid->model().rowCount(), 4);
     }
 };
 

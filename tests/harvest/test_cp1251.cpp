@@ -1,9 +1,12 @@
 #include "harvest/Cp1251.h"
+#include "harvest/Utf8Blocks.h"
 
 #include <QTest>
 
 #include <random>
 #include <vector>
+
+Q_DECLARE_METATYPE(quorvant::cp1251::BlockDecoder)
 
 using namespace quorvant;
 
@@ -17,22 +20,21 @@ std::string_view view(const QByteArray& data)
     return std::string_view(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
-// Characters a Russian page is made of, weighted towards what long pages hold most: ASCII
-// markup and the letters А..я, with the rarer letters, signs and missing characters between.
-const std::vector<QString>& pageCharacters()
+// Characters a Russian page is made of: ASCII markup and every two-byte Cyrillic form
+// (U+0400..U+047F: А..я, Ё, ё, Ђ, ѓ and the old letters the code page lacks), and, when
+// `others` is set, signs and letters of other kinds between them.
+std::vector<QString> pageCharacters(bool others)
 {
-    static const std::vector<QString> characters = [] {
-        std::vector<QString> made;
-        for (const char c : std::string_view("<a href=\"/x\">z 09\n\r\t;:-"))
-            made.push_back(QString(QLatin1Char(c)));
-        for (char16_t u = 0x0410; u <= 0x044F; ++u)
-            made.push_back(QString(QChar(u)));
-        for (const char* rare : { "Ё", "ё", "Ђ", "ѓ", "Ў", "ў", "Ґ", "ґ", "«", "»", "\u00A0", "²", "№", "—",
-                 "€", "é", "中", "Ѐ", "ѐ", "Ѡ", "\u0080" })
-            made.push_back(QString::fromUtf8(rare));
-        return made;
-    }();
-    return characters;
+    std::vector<QString> made;
+    for (const char c : std::string_view("<a href=\"/x\">z 09\n\r\t;:-"))
+        made.push_back(QString(QLatin1Char(c)));
+    for (char16_t u = 0x0400; u <= 0x047F; ++u)
+        made.push_back(QString(QChar(u)));
+    if (others) {
+        for (const char* sign : { "Ґ", "ґ", "«", "»", "\u00A0", "²", "№", "—", "€", "é", "中", "\u0080" })
+            made.push_back(QString::fromUtf8(sign));
+    }
+    return made;
 }
 
 // Random text of the page's characters, as UTF-8 and as the Windows-1251 it decodes to.
@@ -40,9 +42,11 @@ struct PageSample {
     QByteArray utf8;
     QByteArray expected;
 };
-PageSample randomPage(std::mt19937& random, int characters)
+PageSample randomPage(std::mt19937& random, int characters, bool others)
 {
-    const auto& pool = pageCharacters();
+    static const std::vector<QString> cyrillic = pageCharacters(false);
+    static const std::vector<QString> mixed = pageCharacters(true);
+    const auto& pool = others ? mixed : cyrillic;
     std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
     PageSample sample;
     for (int i = 0; i < characters; ++i) {
@@ -57,7 +61,21 @@ PageSample randomPage(std::mt19937& random, int characters)
 class TestCp1251 : public QObject {
     Q_OBJECT
 
+    // Each way of decoding blocks that this processor runs, for the tests of long text.
+    static void addBlockDecoders()
+    {
+        QTest::addColumn<cp1251::BlockDecoder>("decoder");
+        const auto best = cp1251::bestBlockDecoder();
+        QTest::newRow("one character at a time") << cp1251::BlockDecoder::None;
+        if (best >= cp1251::BlockDecoder::Ssse3)
+            QTest::newRow("16-byte blocks") << cp1251::BlockDecoder::Ssse3;
+        if (best >= cp1251::BlockDecoder::Avx2)
+            QTest::newRow("32-byte blocks") << cp1251::BlockDecoder::Avx2;
+    }
+
 private slots:
+    void cleanup() { cp1251::useBlockDecoder(cp1251::bestBlockDecoder()); }
+
     void fromUtf8Decodes_data()
     {
         QTest::addColumn<QByteArray>("utf8");
@@ -110,27 +128,33 @@ private slots:
 
     // Long text is decoded many bytes at a time where it can be: the result must be the same
     // as character by character, wherever the rarer characters fall.
+    void longTextDecodesCharacterByCharacter_data() { addBlockDecoders(); }
     void longTextDecodesCharacterByCharacter()
     {
+        QFETCH(cp1251::BlockDecoder, decoder);
+        cp1251::useBlockDecoder(decoder);
         std::mt19937 random(1251);
-        for (int round = 0; round < 3000; ++round) {
-            const PageSample page = randomPage(random, round % 97);
+        for (int round = 0; round < 4000; ++round) {
+            const PageSample page = randomPage(random, round % 131, round % 2 == 0);
             QCOMPARE(bytes(cp1251::fromUtf8(view(page.utf8))), page.expected);
             std::string inPlace = page.utf8.toStdString();
             cp1251::fromUtf8InPlace(inPlace);
             QCOMPARE(bytes(inPlace), page.expected);
         }
         // Letters only, at every alignment of a rare one among them.
-        for (int at = 0; at < 40; ++at) {
-            QString text(64, QChar(0x0436)); // ж
+        for (int at = 0; at < 72; ++at) {
+            QString text(100, QChar(0x0436)); // ж
             text[at] = QChar(0x0451); // ё
             QCOMPARE(bytes(cp1251::fromUtf8(view(text.toUtf8()))), bytes(cp1251::fromQString(text)));
         }
     }
 
     // A broken sequence empties the text wherever it falls among long, well-formed text.
+    void brokenSequenceAnywhereEmptiesText_data() { addBlockDecoders(); }
     void brokenSequenceAnywhereEmptiesText()
     {
+        QFETCH(cp1251::BlockDecoder, decoder);
+        cp1251::useBlockDecoder(decoder);
         const QByteArray tail
             = QString(40, QChar(0x0434)).toUtf8() + "abc" + QString(30, QChar(0x0440)).toUtf8();
         for (const QByteArray& broken : { QByteArray("\x80"),
@@ -142,7 +166,7 @@ private slots:
                  QByteArray("\xE2\x82"
                             "A"),
                  QByteArray("\xF0\x9F\x98\x80"), QByteArray("\xFF") }) {
-            for (int at = 0; at < 40; ++at) {
+            for (int at = 0; at < 72; ++at) {
                 for (const QChar filler : { QChar('a'), QChar(0x044F) }) {
                     const QByteArray text = QString(at, filler).toUtf8() + broken + tail;
                     QVERIFY2(cp1251::fromUtf8(view(text)).empty(), text.toHex().constData());
@@ -152,7 +176,7 @@ private slots:
                 }
             }
         }
-        for (int length = 1; length < 40; ++length) {
+        for (int length = 1; length < 72; ++length) {
             const QByteArray cut = QString(length, QChar(0x0431)).toUtf8() + "\xD0";
             QVERIFY(cp1251::fromUtf8(view(cut)).empty());
         }

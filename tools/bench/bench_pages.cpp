@@ -1,6 +1,8 @@
 // The work done on each fetched page: conversion to page text and the three ad patterns,
 // on an ad page of the demo site padded to about 60 KB and to about 2 MB. Bytes per second
 // that stay the same across the two sizes show that the work is linear in the page size.
+// BM_WholePageManyAds goes through 200 different ads, as a run does: the same page over and
+// over lets the processor learn its branches, which a run's pages never allow.
 #include "Catalog.h"
 #include "Pages.h"
 #include "harvest/Cp1251.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <vector>
 
 using namespace quorvant;
 
@@ -27,6 +30,19 @@ const std::string& adPage(int padKb)
         page = demo::renderAdPage(catalog, catalog.ads()[0], padKb, "/demo.ru");
     }
     return page;
+}
+
+// Ads 0 to count - 1 of the demo catalogue, each padded to about 60 KB.
+const std::vector<std::string>& adPages(int count)
+{
+    static std::vector<std::string> pages;
+    if (pages.empty()) {
+        const demo::Catalog catalog(1000, 100, 1);
+        for (int i = 0; i < count; ++i)
+            pages.push_back(
+                demo::renderAdPage(catalog, catalog.ads()[static_cast<std::size_t>(i)], 60, "/demo.ru"));
+    }
+    return pages;
 }
 
 void setBytes(benchmark::State& state, const std::string& page)
@@ -89,6 +105,28 @@ void BM_WholePage(benchmark::State& state)
     setBytes(state, page);
 }
 
+// The whole page work over different ads: the body is copied into the buffer first, as the
+// fetch writes it there, so that the page is as warm in the caches as a received one.
+void BM_WholePageManyAds(benchmark::State& state)
+{
+    const auto& pages = adPages(200);
+    PageBuffer buffer;
+    TRegExpr regex;
+    GridStore results;
+    resetTable(results);
+    std::size_t next = 0;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const std::string& page = pages[next++ % pages.size()];
+        buffer.text.assign(page);
+        toPageText(buffer, regex);
+        benchmark::DoNotOptimize(extractAd(regex, results));
+        results.setRowCount(2);
+        bytes += static_cast<int64_t>(page.size());
+    }
+    state.SetBytesProcessed(bytes);
+}
+
 } // namespace
 
 // Padding in KB: about 60 KB and about 2 MB.
@@ -96,5 +134,6 @@ BENCHMARK(BM_FromUtf8)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToPageText)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExtractAd)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholePage)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholePageManyAds)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
