@@ -52,6 +52,21 @@ private slots:
         QTest::newRow("no match") << QByteArray("<(.*?)>") << QByteArray("<1") << QList<QByteArray> {};
         QTest::newRow("8-bit bytes, dot is one byte")
             << QByteArray("\xCF(.)\xF0") << QByteArray("\xCF\xFF\xF0") << QList<QByteArray> { "\xFF" };
+        // Patterns that open with literal text: matching starts only where that text does.
+        QTest::newRow("first opening without an end is still the leftmost") << QByteArray(
+            "<b>(.*?)</b>") << QByteArray("<b>x <b>y</b> <b>z</b>") << QList<QByteArray> { "x <b>y", "z" };
+        QTest::newRow("a quantified last letter is not required")
+            << QByteArray("abc*(.)") << QByteArray("ab1 abcc2") << QList<QByteArray> { "1", "2" };
+        QTest::newRow("an optional last letter is not required")
+            << QByteArray("xy?(.)z") << QByteArray("x1z xy2z") << QList<QByteArray> { "1", "2" };
+        QTest::newRow("a counted last letter is not required")
+            << QByteArray("pq{0,2}(.)") << QByteArray("p1 pqq2") << QList<QByteArray> { "1", "2" };
+        QTest::newRow("an alternative may start otherwise")
+            << QByteArray("abc(.)|d(.)") << QByteArray("d1 abc2") << QList<QByteArray> { "", "2" };
+        QTest::newRow("an escape ends the literal text")
+            << QByteArray("ab\\d(.)") << QByteArray("ab1x ab\\dy") << QList<QByteArray> { "x" };
+        QTest::newRow("the literal text at the very end")
+            << QByteArray("end(.*)") << QByteArray("the end") << QList<QByteArray> { "" };
         QTest::newRow("NUL inside the input")
             << QByteArray("a(.*?)c") << QByteArray("a\0bc", 4) << QList<QByteArray> { QByteArray("\0b", 2) };
     }
