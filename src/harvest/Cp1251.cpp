@@ -212,16 +212,16 @@ namespace {
 char* decode(const unsigned char* p, const unsigned char* const end, char* w)
 {
     const auto& table = reverse().byte;
+    const std::ptrdiff_t block = blockBytes();
     while (p < end) {
-        const BlockProgress fast = decodeCyrillicBlocks(p, end, w);
-        p = fast.in;
-        w = fast.out;
-        // The block that stopped the fast path, or the short tail, one character at a time.
-        const auto* const stop = end - p > 16 ? p + 16 : end;
-        while (p < stop) {
-            if (!decodeOne(p, end, w, table))
-                return nullptr;
+        if (block != 0 && end - p > block) {
+            const BlockProgress fast = decodeCyrillicBlocks(p, end, w);
+            p = fast.in;
+            w = fast.out;
         }
+        // The character that stopped the blocks (a rarer one, or a broken one), or the tail.
+        if (p < end && !decodeOne(p, end, w, table))
+            return nullptr;
     }
     return w;
 }

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wellFormed)
         FUZZ_CHECK(text == decodedSlowly(bytes));
     // Every way of decoding blocks that the processor runs gives the same text.
-    for (const auto decoder : { BlockDecoder::None, BlockDecoder::Ssse3 }) {
+    for (const auto decoder : { BlockDecoder::None, BlockDecoder::Ssse3, BlockDecoder::Avx2 }) {
         if (decoder >= bestBlockDecoder())
             continue;
         useBlockDecoder(decoder);

@@ -71,6 +71,8 @@ class TestCp1251 : public QObject {
             QTest::newRow("16-byte blocks") << cp1251::BlockDecoder::Ssse3;
         if (best >= cp1251::BlockDecoder::Avx2)
             QTest::newRow("32-byte blocks") << cp1251::BlockDecoder::Avx2;
+        if (best >= cp1251::BlockDecoder::Avx512)
+            QTest::newRow("64-byte blocks") << cp1251::BlockDecoder::Avx512;
     }
 
 private slots:

@@ -9,6 +9,7 @@
 #include "harvest/Crawl.h"
 #include "harvest/PageBuffer.h"
 #include "harvest/TRegExpr.h"
+#include "harvest/Utf8Blocks.h"
 #include "table/TableLayout.h"
 
 #include <benchmark/benchmark.h>
@@ -56,6 +57,23 @@ void BM_FromUtf8(benchmark::State& state)
     const std::string& page = adPage(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(cp1251::fromUtf8(page));
+    setBytes(state, page);
+}
+
+// Each way of decoding blocks that the processor runs, on the same page (0: one character
+// at a time, 1: SSSE3, 2: AVX2, 3: AVX-512).
+void BM_FromUtf8By(benchmark::State& state)
+{
+    const auto decoder = static_cast<cp1251::BlockDecoder>(state.range(0));
+    if (decoder > cp1251::bestBlockDecoder()) {
+        state.SkipWithError("not run by this processor");
+        return;
+    }
+    cp1251::useBlockDecoder(decoder);
+    const std::string& page = adPage(60);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cp1251::fromUtf8(page));
+    cp1251::useBlockDecoder(cp1251::bestBlockDecoder());
     setBytes(state, page);
 }
 
@@ -131,6 +149,7 @@ void BM_WholePageManyAds(benchmark::State& state)
 
 // Padding in KB: about 60 KB and about 2 MB.
 BENCHMARK(BM_FromUtf8)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FromUtf8By)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToPageText)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExtractAd)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholePage)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
