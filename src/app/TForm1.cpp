@@ -77,6 +77,7 @@ void TForm1::buildLayout()
         + QLatin1Char(':');
     Label1 = place(new QLabel(prompt, this), "Label1", prompt, { 8, 8, 329, 13 });
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setTextFormat(Qt::PlainText); // its texts are never markup: no guessing at each change
     // Its box never changes; fixed, a new text (one each ad) does not ask the window to
     // lay out again.
     Label1->setFixedSize(Label1->size());
@@ -273,11 +274,12 @@ bool TForm1::Harvest()
     ProgressBar1->setRange(0, std::max(adCount - 1, 0));
 
     FramePacer pacer(*this, StringGrid2->model());
+    const QString counterHead = QStringLiteral("Объявлений - %1/").arg(adCount);
     for (int ad = 0; ad < adCount; ++ad) {
         if (StopRequested)
             break;
         pacer.handlePendingEvents();
-        Label1->setText(QStringLiteral("Объявлений - %1/%2").arg(adCount).arg(ad));
+        Label1->setText(counterHead + QString::number(ad));
         try {
             ProgressBar1->setValue(ad);
             const std::string& address = StringGrid1.cell(0, ad);

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     registerSpreadsheetServer();
 
-    demo::DemoSite site({ .ads = 400, .seed = 11 });
+    demo::DemoSite site({ .ads = 2000, .padKb = 60, .seed = 11 }); // a run long enough for rows to join the view
     site.start();
 
     TForm1 form;
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
             listingShot = true;
             save(form, folder, "listing-phase");
         }
-        if (!adShot && form.StringGrid2->cells().rowCount() > 40) {
+        if (!adShot && form.StringGrid2->model().rowCount() > 40) { // rows the view shows
             adShot = true;
             save(form, folder, "ad-phase");
         }
