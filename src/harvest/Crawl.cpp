@@ -117,6 +117,9 @@ SiteRoot::SiteRoot(std::string root)
 {
     if (const std::optional<quorvant::Authority> parsed = authorityOf(root_))
         authority_ = std::make_unique<Authority>(Authority { *parsed });
+    const std::size_t server = root_.find("://");
+    serverClosed_
+        = server != std::string::npos && root_.find_first_of("/?#", server + 3) != std::string::npos;
 }
 
 SiteRoot::~SiteRoot() = default;
@@ -125,6 +128,8 @@ bool SiteRoot::holds(std::string_view address) const
 {
     if (!authority_ || !address.starts_with(root_))
         return false;
+    if (serverClosed_)
+        return true; // nothing after the root can reach back into its server part
     const std::optional<quorvant::Authority> addressAuthority = authorityOf(address);
     return addressAuthority && *addressAuthority == *authority_;
 }

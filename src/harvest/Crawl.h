@@ -35,6 +35,9 @@ public:
 private:
     struct Authority;
     std::string root_;
+    // Whether the root's server part ends within the root (a '/', '?' or '#' follows it):
+    // then every address that starts with the root names that server as it stands.
+    bool serverClosed_ = false;
     std::unique_ptr<Authority> authority_; // empty when the root itself does not parse
 };
 
