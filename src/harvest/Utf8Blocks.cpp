@@ -137,6 +137,7 @@ __attribute__((target("ssse3"))) BlockProgress decodeSsse3(
             = _mm_add_epi8(_mm_cvtsi64_si128(static_cast<long long>(packPositions(highKeep))), upperHalf);
         // The stores reach the block's end: part of a block is packed aside, so that in place
         // they cannot overwrite the bytes after that part, which are still to be read.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): only what is stored is read
         std::array<char, 16> aside;
         char* const target = check.whole ? out : aside.data();
         _mm_storel_epi64(reinterpret_cast<__m128i*>(target), _mm_shuffle_epi8(decoded, lowOrder));
@@ -222,7 +223,8 @@ __attribute__((target("avx2"))) BlockProgress decodeAvx2(
         const __m256i packed = _mm256_shuffle_epi8(decoded, order);
         const __m128i lowLane = _mm256_castsi256_si128(packed);
         const __m128i highLane = _mm256_extracti128_si256(packed, 1);
-        std::array<char, 32> aside; // as in decodeSsse3
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): as in decodeSsse3
+        std::array<char, 32> aside;
         char* target = check.whole ? out : aside.data();
         _mm_storel_epi64(reinterpret_cast<__m128i*>(target), lowLane);
         target += kPack.count[g0];
