@@ -2,6 +2,8 @@
 # and what `cmake --install` puts where. Only the program and its data files are installed;
 # the demo site, the tools and the tests install nothing.
 include(GNUInstallDirs)
+# Installing (and packaging) needs only the program built, not the tests and tools as well.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The desktop entry, the icon and the metainfo share one name, so desktops match them up.
 set(QUORVANT_APP_ID io.github.quorvant.Quorvant)
