@@ -1,13 +1,72 @@
 #include "app/Application.h"
+#include "app/Dialogs.h"
 #include "app/TForm1.h"
 #include "export/Spreadsheet.h"
 
+#include <QCommandLineParser>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QUrl>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+void describe(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Collects advertisers' company names, e-mails and phones from a classified-ads site into a table."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+// --help and --version are answered before the window's application exists, so they need no
+// display. Options the parser does not know may be Qt's own (-platform, -style): the window's
+// application takes those, and the parser checks the rest after it.
+std::optional<int> answerWithoutWindow(int argc, char** argv)
+{
+    int count = argc;
+    const QCoreApplication core(count, argv);
+    QCommandLineParser parser;
+    describe(parser);
+    parser.parse(QCoreApplication::arguments());
+    QString answer;
+    if (parser.isSet(QStringLiteral("version")))
+        answer = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
+    else if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+        answer = parser.helpText();
+    else
+        return std::nullopt;
+    std::fputs(answer.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : { 16, 24, 32, 48, 64, 128, 256 })
+        icon.addFile(QStringLiteral(":/icons/%1/" QUORVANT_APP_ID ".png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setApplicationName(QString::fromLatin1(quorvant::dialogs::kApplicationTitle));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANT_VERSION));
+    if (const auto answered = answerWithoutWindow(argc, argv))
+        return *answered;
+
     quorvant::Application app(argc, argv);
+    QCommandLineParser parser;
+    describe(parser);
+    parser.process(app);
+    // The desktop shows this icon and groups the window with the menu entry of this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
+    QApplication::setWindowIcon(programIcon());
+
     // The spreadsheet server that the workbook export drives, and how it shows a saved book.
     quorvant::registerSpreadsheetServer();
     quorvant::setWorkbookOpener(

@@ -1,0 +1,25 @@
+#!/bin/sh
+# --version and --help answer on standard output and end the program with 0, without a
+# display: nothing of the window may start before they are answered.
+#
+#   check_command_line.sh PROGRAM VERSION
+set -eu
+program=$1
+version=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" 2>"$HOME/stderr"; }
+
+for option in --version -v; do
+  out=$(run "$option") || fail "$option ended with $?"
+  [ "$out" = "Quorvant $version" ] || fail "$option printed '$out'"
+  [ ! -s "$HOME/stderr" ] || fail "$option wrote on standard error: $(cat "$HOME/stderr")"
+done
+
+for option in --help -h; do
+  out=$(run "$option") || fail "$option ended with $?"
+  for expected in "Usage: $program [options]" "--version" "--help"; do
+    printf '%s\n' "$out" | grep -qF -- "$expected" || fail "$option lacks '$expected': $out"
+  done
+  [ ! -s "$HOME/stderr" ] || fail "$option wrote on standard error: $(cat "$HOME/stderr")"
+done
+echo "PASS"

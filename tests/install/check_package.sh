@@ -1,0 +1,36 @@
+#!/bin/sh
+# The Debian package that scripts/package builds: CPack makes it from the install rules
+# alone, so it holds the program and its data files under /usr and nothing of the demo site,
+# the tools or the tests; its dependencies are the runtime libraries that dpkg-shlibdeps
+# found; unpacked, the program answers --version.
+#
+#   check_package.sh BUILD_DIR VERSION
+set -eu
+build=$1
+version=$2
+here=$(dirname "$0")
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+out=$HOME/package
+cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
+deb=$(ls "$out"/quorvant_"$version"_*.deb)
+
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)
+expected=$(LC_ALL=C sort "$here/installed-files")
+[ "$files" = "$expected" ] || fail "the package's files differ:
+$(printf '%s\n' "$files" | diff "$here/installed-files" - || true)"
+
+[ "$(dpkg-deb -f "$deb" Package)" = quorvant ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libqt6widgets6 libcurl4 libpcre2-8-0 libxlsxwriter; do
+  printf '%s\n' "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
+done
+if printf '%s\n' "$depends" | grep -q -- '-dev'; then fail "Depends names a development package: $depends"; fi
+
+dpkg-deb -x "$deb" "$out/root"
+program=$out/root/usr/bin/quorvant
+file "$program" | grep -q ', stripped' || fail "the program is not stripped: $(file "$program")"
+got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version) || fail "--version ended with $?"
+[ "$got" = "Quorvant $version" ] || fail "the unpacked program printed '$got'"
+echo "PASS: $(basename "$deb"), $(wc -c <"$deb") bytes; Depends: $depends"
