@@ -187,7 +187,7 @@ int parent(int repeat, int rows)
         { "save1", rows, "save type 1 (';' text)", "< 0.2 s" },
         { "save3", rows / 10, "save type 3 (workbook)", "" },
         { "save3", rows, "save type 3 (workbook)", "< 10 s" },
-        { "repaint_2mb", 16, "repaint, a 2 MB name in each row", "" },
+        { "repaint_2mb", 16, "repaint, 2 MB name in each row", "" },
     };
     std::printf("bench_tables: the window offscreen, one child process per measurement, %d rounds\n", repeat);
     std::printf("  %-32s %8s %12s %10s %12s %12s  %s\n", "case", "rows", "median s", "min s", "max s",
