@@ -61,6 +61,7 @@ void TForm1::buildLayout()
 {
     setObjectName("Form1");
     setAccessibleName("Quorvant");
+    setAccessibleDescription(QStringLiteral("Сбор контактов с сайта объявлений"));
     setWindowTitle("Quorvant");
 
     QPalette white = palette();
@@ -68,36 +69,52 @@ void TForm1::buildLayout()
     setPalette(white);
     setAutoFillBackground(true);
 
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The window's sizes are fixed for an 8-point Windows dialog font. FreeSans at 11 pixels
+    // (Debian's fonts-freefont-ttf) has its widths and height within a pixel or two, Cyrillic
+    // included, so that every caption fits its button; fontconfig finds it by name.
+    QFont font(QStringLiteral("FreeSans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     setFont(font);
 
     const QString prompt = QStringLiteral("Вставьте адрес страницы с сайта ") + QString::fromUtf8(kSiteHost)
         + QLatin1Char(':');
-    Label1 = place(new QLabel(prompt, this), "Label1", prompt, { 8, 8, 329, 13 });
+    // No fixed name: a screen reader says the label's text, which tells the state of the work.
+    Label1 = place(new QLabel(prompt, this), "Label1", QString(), { 8, 8, 329, 13 });
+    Label1->setAccessibleDescription(QStringLiteral("Подсказка и ход работы"));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setTextFormat(Qt::PlainText); // its texts are never markup: no guessing at each change
     // Its box never changes; fixed, a new text (one each ad) does not ask the window to
     // lay out again.
     Label1->setFixedSize(Label1->size());
 
-    Edit1 = place(new QLineEdit(this), "Edit1", "Edit1", { 8, 24, 329, 21 });
+    Edit1 = place(
+        new QLineEdit(this), "Edit1", QStringLiteral("Адрес страницы объявлений"), { 8, 24, 329, 21 });
+    Edit1->setAccessibleDescription(prompt.chopped(1) + QStringLiteral("; Enter начинает сбор"));
     Edit1->installEventFilter(this);
 
     Button1 = place(new QPushButton(QStringLiteral("Извлечь"), this), "Button1", QStringLiteral("Извлечь"),
         { 344, 24, 75, 20 });
     Button2 = place(new QPushButton(QStringLiteral("Остановить"), this), "Button2",
         QStringLiteral("Остановить"), { 344, 24, 75, 20 });
-    ProgressBar1 = place(new QProgressBar(this), "ProgressBar1", "ProgressBar1", { 8, 24, 329, 17 });
+    Button1->setAccessibleDescription(QStringLiteral("Начать сбор контактов по адресу"));
+    Button2->setAccessibleDescription(QStringLiteral("Прекратить сбор; найденное остаётся в таблице"));
+    ProgressBar1
+        = place(new QProgressBar(this), "ProgressBar1", QStringLiteral("Ход работы"), { 8, 24, 329, 17 });
+    ProgressBar1->setAccessibleDescription(QStringLiteral("Прочитано страниц списка или объявлений"));
     ProgressBar1->setRange(0, 2000);
     ProgressBar1->setTextVisible(false); // a smooth bar, no percentage
     Button3 = place(new QPushButton(QStringLiteral("Удалить дубли"), this), "Button3",
         QStringLiteral("Удалить дубли"), { 12, 24, 85, 20 });
     Button4 = place(new QPushButton(QStringLiteral("Сохранить"), this), "Button4",
         QStringLiteral("Сохранить"), { 116, 24, 75, 20 });
+    Button3->setAccessibleDescription(QStringLiteral("Оставить в таблице только неповторяющиеся строки"));
+    Button4->setAccessibleDescription(QStringLiteral("Сохранить таблицу в файл CSV, текстовый или Excel"));
 
-    StringGrid2 = place(new TStringGrid(this), "StringGrid2", "StringGrid2", { 8, 56, 409, 395 });
+    StringGrid2
+        = place(new TStringGrid(this), "StringGrid2", QStringLiteral("Результаты"), { 8, 56, 409, 395 });
+    StringGrid2->setAccessibleDescription(
+        QStringLiteral("Найденные контакты: имя, два адреса e-mail и два телефона на объявление"));
     StringGrid2->setEditing(true);
     StringGrid2->setColSizing(true);
 
@@ -193,7 +210,10 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
-    auto* unique = place(new TStringGrid(this), "UniqueTable", "UniqueTable", StringGrid2->geometry());
+    auto* unique = place(new TStringGrid(this), "UniqueTable", QStringLiteral("Неповторяющиеся записи"),
+        StringGrid2->geometry());
+    unique->setAccessibleDescription(
+        QStringLiteral("Результаты без повторяющихся строк; их сохраняет «Сохранить»"));
     UniqueTable = unique;
     // Built beside the view and handed over at once: the result is the same, and the view
     // does not follow 100,000 single appends.

@@ -1,6 +1,7 @@
 #include "app/TSaveDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace quorvant {
 
@@ -15,6 +16,16 @@ QStringList TSaveDialog::filters()
         QStringLiteral("Excel-файл (*.xls)") };
 }
 
+QString TSaveDialog::withExtension(const QString& fileName, int filterIndex)
+{
+    // The dialog's own default suffix follows only the types the user picks by hand, and
+    // not every platform dialog applies it: the type shown at the confirmation decides here.
+    static const char* const extensions[] = { "csv", "txt", "xls" };
+    if (filterIndex < 1 || filterIndex > 3 || !QFileInfo(fileName).suffix().isEmpty())
+        return fileName;
+    return fileName + QLatin1Char('.') + QLatin1String(extensions[filterIndex - 1]);
+}
+
 QFileDialog& TSaveDialog::prepared()
 {
     if (!dialog_) {
@@ -23,15 +34,7 @@ QFileDialog& TSaveDialog::prepared()
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
         dialog_->setFileMode(QFileDialog::AnyFile);
         dialog_->setNameFilters(filters());
-        dialog_->setDefaultSuffix(QStringLiteral("csv"));
         dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
-        // A name typed without an extension gets the one of the chosen type (".csv" at first).
-        QObject::connect(
-            dialog_, &QFileDialog::filterSelected, dialog_, [d = dialog_.data()](const QString& filter) {
-                const qsizetype dot = filter.lastIndexOf(QLatin1String("*."));
-                if (dot >= 0)
-                    d->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
-            });
     }
     dialog_->selectNameFilter(filters().value(filterIndex_ - 1));
     if (!fileName_.isEmpty())
@@ -52,8 +55,8 @@ bool TSaveDialog::Execute()
     QFileDialog& dialog = prepared();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    fileName_ = dialog.selectedFiles().constFirst();
     filterIndex_ = static_cast<int>(filters().indexOf(dialog.selectedNameFilter())) + 1;
+    fileName_ = withExtension(dialog.selectedFiles().constFirst(), filterIndex_);
     return true;
 }
 

@@ -54,11 +54,23 @@ int GridModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : store_.colCount();
 }
 
+QString GridModel::shownText(std::string_view cell)
+{
+    // Laying out a text costs its whole length even where only a few words fit the cell: a
+    // name that ran on for megabytes would stall every repaint. The cell shows its
+    // beginning, and an ellipsis says that more follows.
+    if (cell.size() <= kShownChars)
+        return cp1251::toQString(cell);
+    return cp1251::toQString(cell.substr(0, kShownChars)) + QChar(0x2026);
+}
+
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return cp1251::toQString(store_.cell(index.column(), storeRow(index.row())));
+    const std::string& cell = store_.cell(index.column(), storeRow(index.row()));
+    // The editor gets the whole text, as do the files, which read the store itself.
+    return role == Qt::EditRole ? cp1251::toQString(cell) : shownText(cell);
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
@@ -78,7 +90,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return section + headerRows();
     if (!hasHeaderRow())
         return {};
-    return cp1251::toQString(store_.cell(section, 0));
+    return shownText(store_.cell(section, 0));
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const

@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+#include <string_view>
+
 namespace quorvant {
 
 // Shows a GridStore to a QTableView without copying it: the first fixed row is drawn as the
@@ -23,6 +25,11 @@ public:
     // so do the end of the hold and any other change of the grid.
     void holdAppendedRows(bool hold);
     void showHeldRows();
+
+    // What the view draws of a cell is at most its first kShownChars characters (DisplayRole);
+    // EditRole gives the whole text.
+    static constexpr std::size_t kShownChars = 256;
+    static QString shownText(std::string_view cell);
 
     void setEditable(bool editable) { editable_ = editable; }
     bool isEditable() const { return editable_; }

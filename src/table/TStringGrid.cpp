@@ -1,6 +1,9 @@
 #include "table/TStringGrid.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace quorvant {
 
@@ -16,6 +19,9 @@ TStringGrid::TStringGrid(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Arrows move between cells; Tab and Shift+Tab go on to the window's next and previous
+    // control, as from every other control.
+    setTabKeyNavigation(false);
 
     // Rows are all the same height and cannot be dragged: without a fixed column there is
     // nowhere to drag them from. Fixed sizes also keep appending cheap for the header view.
@@ -56,6 +62,28 @@ void TStringGrid::setColSizing(bool on)
 {
     colSizing_ = on;
     horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event)
+{
+    // The view would copy what a cell shows, which is only the beginning of a long text.
+    if (event == QKeySequence::Copy && currentIndex().isValid()) {
+        QGuiApplication::clipboard()->setText(currentIndex().data(Qt::EditRole).toString());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab in a cell's editor keeps the text and leaves the grid, as Tab does outside it.
+    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }
 
 void TStringGrid::applyColumnWidths()

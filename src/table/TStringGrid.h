@@ -28,6 +28,10 @@ public:
     void setColSizing(bool on);
     bool colSizing() const { return colSizing_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 private:
     void applyColumnWidths();
     void showHeaderRow(bool shown);

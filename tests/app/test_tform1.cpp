@@ -1,15 +1,23 @@
 #include "FormFixture.h"
 
 #include "app/TForm1.h"
+#include "table/TableLayout.h"
 
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace quorvant;
 
@@ -25,6 +33,66 @@ bool inputState(const TForm1& form)
     return form.Label1->isVisible() && form.Edit1->isVisible() && form.Button1->isVisible()
         && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && !form.StringGrid2->isVisible()
         && !form.Button3->isVisible() && !form.Button4->isVisible() && form.frameGeometry().height() == 85;
+}
+
+// The Results state as a run leaves it, with `rows` rows of results.
+void showResults(TForm1& form, int rows)
+{
+    GridStore& cells = form.StringGrid2->cells();
+    resetTable(cells);
+    for (int r = 0; r < rows; ++r) {
+        cells.appendRow();
+        cells.setCell(0, cells.currentRow(), "row" + std::to_string(r));
+    }
+    DeleteRow(cells, cells.rowCount() - 1);
+    form.Button1->hide();
+    form.Edit1->hide();
+    form.Label1->hide();
+    form.StringGrid2->show();
+    form.Button3->show();
+    form.Button4->show();
+}
+
+// What a screen reader says a control is.
+QString spokenName(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Acts on the save dialog once it is open, as the user would; the actions end it.
+void onceOpen(std::function<void(QFileDialog&)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject(); // a failed step must not leave the test waiting
+    });
+    poll->start(10);
+}
+
+// Picks a file type in the dialog's type list with the keyboard (from 1).
+void chooseType(QFileDialog& dialog, int type)
+{
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    types->setFocus();
+    for (int i = 0; i < 3 && types->currentIndex() < type - 1; ++i)
+        QTest::keyClick(types, Qt::Key_Down);
+    for (int i = 0; i < 3 && types->currentIndex() > type - 1; ++i)
+        QTest::keyClick(types, Qt::Key_Up);
+    QCOMPARE(dialog.selectedNameFilter(), TSaveDialog::filters().value(type - 1));
+}
+
+QLineEdit* nameField(QFileDialog& dialog)
+{
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
 } // namespace
@@ -64,13 +132,126 @@ private slots:
         for (const Expected& e : layout) {
             QCOMPARE(e.widget->objectName(), QLatin1String(e.name));
             QCOMPARE(e.widget->geometry(), e.geometry);
-            QVERIFY2(!e.widget->accessibleName().isEmpty(), e.name);
         }
-        QCOMPARE(form.Button1->accessibleName(), QStringLiteral("Извлечь"));
         QCOMPARE(form.Button3->text(), QStringLiteral("Удалить дубли"));
         QCOMPARE(form.Button4->text(), QStringLiteral("Сохранить"));
         QCOMPARE(form.Button2->text(), QStringLiteral("Остановить"));
         QCOMPARE(form.ProgressBar1->maximum(), 2000);
+    }
+
+    // A screen reader says what each control is, in words, never its component name.
+    void everyControlHasANameInWords()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        showResults(form, 2);
+        form.Button3->click(); // the unique table joins the window
+        QVERIFY(UniqueTable);
+        const QList<QWidget*> controls = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(controls.size(), 9);
+        for (QWidget* control : controls + QList<QWidget*> { &form }) {
+            const QString name = spokenName(control);
+            QVERIFY2(!name.isEmpty() && name != control->objectName(), qPrintable(control->objectName()));
+            QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
+        }
+        QCOMPARE(spokenName(form.Edit1), QStringLiteral("Адрес страницы объявлений"));
+        QCOMPARE(spokenName(form.StringGrid2), QStringLiteral("Результаты"));
+        QCOMPARE(spokenName(form.ProgressBar1), QStringLiteral("Ход работы"));
+        QCOMPARE(spokenName(UniqueTable), QStringLiteral("Неповторяющиеся записи"));
+        QCOMPARE(spokenName(form.Button1), QStringLiteral("Извлечь"));
+        // The label says its text, which changes with the state of the work.
+        QCOMPARE(spokenName(form.Label1), form.Label1->text());
+        QVERIFY(form.Label1->text().startsWith(QStringLiteral("Неповторяющихся записей")));
+    }
+
+    // Arrows move between cells; Tab and Shift+Tab leave a table for the window's next and
+    // previous control, also from a cell being edited.
+    void tabLeavesTheTables()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        showResults(form, 3);
+        TStringGrid* grid = form.StringGrid2;
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model().index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentIndex(), grid->model().index(1, 1));
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+            return QApplication::focusWidget();
+        };
+        // The hidden controls of the address row are passed over.
+        QCOMPARE(press(Qt::Key_Tab), form.Button3);
+        QCOMPARE(press(Qt::Key_Tab), form.Button4);
+        QCOMPARE(press(Qt::Key_Tab), grid);
+        QCOMPARE(grid->currentIndex(), grid->model().index(1, 1));
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button4);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button3);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), grid);
+
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor != grid && grid->isAncestorOf(editor));
+        QTest::keyClicks(editor, QStringLiteral("ok"));
+        QCOMPARE(press(Qt::Key_Tab), form.Button3);
+        QCOMPARE(grid->cells().cell(1, 2), std::string("ok")); // the edit was kept
+        QCOMPARE(press(Qt::Key_Tab, Qt::ShiftModifier), grid);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button4);
+
+        form.Button3->click(); // now disabled: Save is the only other control
+        TStringGrid* unique = UniqueTable;
+        unique->setFocus();
+        unique->setCurrentIndex(unique->model().index(0, 0));
+        QCOMPARE(press(Qt::Key_Down), unique);
+        QCOMPARE(unique->currentIndex(), unique->model().index(1, 0));
+        QCOMPARE(press(Qt::Key_Tab), form.Button4);
+        QCOMPARE(press(Qt::Key_Tab), unique);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button4);
+    }
+
+    // The window's sizes are fixed: each caption, in the font actually used, fits its button
+    // with the style's margins. Run again at 200 % scaling (QT_SCALE_FACTOR=2).
+    void captionsFitTheirButtons()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString family = QFontInfo(form.font()).family();
+        QVERIFY2(family == QLatin1String("FreeSans"),
+            qPrintable(QStringLiteral("the window's font is %1, not FreeSans: install Debian's package "
+                                      "fonts-freefont-ttf")
+                           .arg(family)));
+        for (QPushButton* button : { form.Button1, form.Button2, form.Button3, form.Button4 }) {
+            QStyleOptionButton bare; // no text: the style's frame and margins alone
+            bare.initFrom(button);
+            const QSize margins
+                = button->style()->sizeFromContents(QStyle::CT_PushButton, &bare, QSize(0, 0), button);
+            const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+            const QSize needed = text + margins;
+            const QString figures
+                = QStringLiteral("%1: text %2x%3 + margins %4x%5 = %6x%7 in %8x%9 (scale %10)")
+                      .arg(button->text())
+                      .arg(text.width())
+                      .arg(text.height())
+                      .arg(margins.width())
+                      .arg(margins.height())
+                      .arg(needed.width())
+                      .arg(needed.height())
+                      .arg(button->width())
+                      .arg(button->height())
+                      .arg(button->devicePixelRatio());
+            qInfo("%s", qPrintable(figures));
+            QVERIFY2(needed.width() <= button->width() && needed.height() <= button->height(),
+                qPrintable(figures));
+        }
+        const QSize prompt = form.Label1->fontMetrics().size(0, form.Label1->text());
+        QVERIFY(prompt.width() <= form.Label1->width() && prompt.height() <= form.Label1->height());
     }
 
     void extractChecksTheAddress_data()
@@ -163,6 +344,66 @@ private slots:
         form.SaveDialog1.setNextAnswer(std::nullopt);
         form.Button4->click();
         QVERIFY(boxes.shown.empty());
+    }
+
+    // A name typed without an extension gets the extension of the type shown when the user
+    // confirms: after a cancelled change of type, and after a change within one opening.
+    void savedNameFollowsTheTypeShown_data()
+    {
+        QTest::addColumn<int>("cancelledType"); // chosen in a first opening that is cancelled
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("chosenType"); // chosen after typing; 0: left as shown
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<char>("separator");
+        QTest::newRow("bare name") << 0 << "contacts" << 0 << "contacts.csv" << ';';
+        QTest::newRow("text type cancelled, reopened as CSV")
+            << 2 << "contacts" << 0 << "contacts.csv" << ';';
+        QTest::newRow("type changed after a bare name") << 0 << "contacts" << 2 << "contacts.txt" << ' ';
+        QTest::newRow("type changed after a name with extension")
+            << 0 << "contacts.csv" << 2 << "contacts.txt" << ' ';
+        QTest::newRow("own extension kept, type decides the format")
+            << 0 << "list.txt" << 0 << "list.txt" << ';';
+    }
+    void savedNameFollowsTheTypeShown()
+    {
+        QFETCH(int, cancelledType);
+        QFETCH(QString, typed);
+        QFETCH(int, chosenType);
+        QFETCH(QString, saved);
+        QFETCH(char, separator);
+        RecordedBoxes boxes;
+        TForm1 form;
+        QTemporaryDir dir;
+        QFileDialog& dialog = form.SaveDialog1.prepared();
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setDirectory(dir.path());
+
+        if (cancelledType) {
+            onceOpen([cancelledType](QFileDialog& d) {
+                chooseType(d, cancelledType);
+                QTest::keyClick(&d, Qt::Key_Escape);
+            });
+            form.Button4->click();
+            QVERIFY(QDir(dir.path()).isEmpty());
+        }
+        onceOpen([&](QFileDialog& d) {
+            QCOMPARE(d.selectedNameFilter(), TSaveDialog::filters().value(0));
+            QLineEdit* name = nameField(d);
+            QVERIFY(name);
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, typed);
+            if (chosenType)
+                chooseType(d, chosenType);
+            QTest::keyClick(nameField(d), Qt::Key_Return);
+        });
+        form.Button4->click();
+
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { saved });
+        QFile file(dir.filePath(saved));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(1), QByteArray(1, separator));
     }
 
     void saveDialogReopensWithLastChoice()

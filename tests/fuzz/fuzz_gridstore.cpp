@@ -93,7 +93,7 @@ void checkModel(const GridModel& model, const GridStore& grid, bool holding)
                        : model.rowCount() == grid.rowCount() - header);
     for (int r = 0; r < model.rowCount(); ++r) {
         for (int c = 0; c < model.columnCount(); ++c) {
-            const QVariant shown = model.data(model.index(r, c), Qt::DisplayRole);
+            const QVariant shown = model.data(model.index(r, c), Qt::EditRole); // the whole text
             FUZZ_CHECK(cp1251::fromQString(shown.toString()) == grid.cell(c, r + header));
         }
     }

@@ -1,12 +1,48 @@
 #include "table/TStringGrid.h"
 #include "table/TableLayout.h"
 
+#include "harvest/Cp1251.h"
+
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace quorvant;
+
+namespace {
+
+// Notes what the view hands over for drawing, cell by cell.
+class DrawnTexts final : public QStyledItemDelegate {
+public:
+    mutable int cells = 0;
+    mutable qsizetype longest = 0;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        ++cells;
+        longest = std::max(longest, option->text.size());
+    }
+};
+
+// `bytes` of Windows-1251 words ("Имя ") without a line break.
+std::string longText(std::size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += "\xC8\xEC\xFF ";
+    text.resize(bytes);
+    return text;
+}
+
+} // namespace
 
 class TestTStringGrid : public QObject {
     Q_OBJECT
@@ -89,6 +125,50 @@ private slots:
         QCOMPARE(grid.model().index(0, 4).data().toString(), QStringLiteral("555"));
         grid.cells().appendRow(); // still followed after the hand-over
         QCOMPARE(grid.model().rowCount(), 3);
+    }
+
+    // A cell of megabytes costs the view no more than a short one: it is given a bounded
+    // beginning to draw; the editor, a copy and the store keep the whole text.
+    void hugeCellsAreDrawnFromABoundedBeginning()
+    {
+        TStringGrid grid;
+        grid.setEditing(true);
+        QAbstractItemModelTester tester(
+            &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        GridStore& cells = grid.cells();
+        resetTable(cells);
+        const std::size_t shown = GridModel::kShownChars;
+        const std::string huge = longText(2 << 20);
+        const std::string lengths[] = { longText(shown), longText(shown + 1), huge, "a@b.ru" };
+        for (const std::string& text : lengths) {
+            cells.appendRow();
+            for (int c = 0; c < 5; ++c)
+                cells.setCell(c, cells.currentRow(), text);
+        }
+        cells.setCell(2, 0, huge); // the header row too
+
+        const auto display
+            = [&](int row) { return grid.model().index(row, 0).data(Qt::DisplayRole).toString(); };
+        QCOMPARE(display(0), cp1251::toQString(lengths[0])); // up to the bound: whole
+        QCOMPARE(display(1), cp1251::toQString(lengths[1].substr(0, shown)) + QChar(0x2026));
+        QCOMPARE(display(2), cp1251::toQString(huge.substr(0, shown)) + QChar(0x2026));
+        QCOMPARE(display(3), QStringLiteral("a@b.ru"));
+        QCOMPARE(grid.model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString().size(),
+            qsizetype(shown + 1));
+        const QModelIndex hugeCell = grid.model().index(2, 3);
+        QCOMPARE(hugeCell.data(Qt::EditRole).toString(), cp1251::toQString(huge));
+
+        DrawnTexts drawn;
+        grid.setItemDelegate(&drawn);
+        grid.resize(409, 395);
+        grid.viewport()->grab();
+        QCOMPARE(drawn.cells, 5 * 5); // every row fits the view
+        QCOMPARE(drawn.longest, qsizetype(shown + 1));
+
+        grid.setCurrentIndex(hugeCell);
+        QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text().size(), qsizetype(huge.size()));
+        grid.setItemDelegate(nullptr);
     }
 
     // Rows appended while held reach the view in one insertion; any other change, and the

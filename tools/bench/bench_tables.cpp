@@ -67,6 +67,19 @@ void appendRows(TForm1& form, const RowPlan& rows)
     }
 }
 
+// A company name as a capture that ran on to the page's footer gives it: words of Windows-1251
+// text without a line break, `bytes` long.
+std::string hugeName(std::size_t bytes)
+{
+    const std::string word = "\xCE\xCE\xCE \xD0\xEE\xEC\xE0\xF8\xEA\xE0 "; // "ООО Ромашка "
+    std::string text;
+    text.reserve(bytes + word.size());
+    while (text.size() < bytes)
+        text += word;
+    text.resize(bytes);
+    return text;
+}
+
 // The Results state after a run that gave `rows`.
 void enterResults(TForm1& form, const RowPlan& rows)
 {
@@ -128,6 +141,24 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         before = peakRssKb();
         timing = timed([&] { form.Button4->click(); });
         report("file_bytes", double(QFileInfo(file).size()));
+    } else if (name == "repaint_2mb") {
+        // Names that ran to the page's footer: 2 MB each, one per row of the table shown.
+        GridStore table;
+        resetTable(table);
+        const std::string huge = hugeName(2 << 20);
+        for (int i = 0; i < rowCount; ++i) {
+            table.appendRow();
+            table.setCell(0, table.currentRow(), huge);
+            table.setCell(1, table.currentRow(), "info@example.ru");
+            table.setCell(3, table.currentRow(), "+7 495 123-45-67");
+        }
+        DeleteRow(table, table.rowCount() - 1);
+        enterAdPhase(form);
+        form.StringGrid2->setCells(std::move(table));
+        QCoreApplication::processEvents();
+        before = peakRssKb();
+        // Drawn into a picture: the same paint event, whether or not a screen shows the window.
+        timing = timed([&] { form.StringGrid2->viewport()->grab(); });
     } else {
         std::cerr << "unknown case " << name << '\n';
         return 2;
@@ -156,6 +187,7 @@ int parent(int repeat, int rows)
         { "save1", rows, "save type 1 (';' text)", "< 0.2 s" },
         { "save3", rows / 10, "save type 3 (workbook)", "" },
         { "save3", rows, "save type 3 (workbook)", "< 10 s" },
+        { "repaint_2mb", 16, "repaint, 2 MB name in each row", "" },
     };
     std::printf("bench_tables: the window offscreen, one child process per measurement, %d rounds\n", repeat);
     std::printf("  %-32s %8s %12s %10s %12s %12s  %s\n", "case", "rows", "median s", "min s", "max s",

@@ -6,9 +6,12 @@
 #include "export/Spreadsheet.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,7 +37,8 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     registerSpreadsheetServer();
 
-    demo::DemoSite site({ .ads = 2000, .padKb = 60, .seed = 11 }); // a run long enough for rows to join the view
+    demo::DemoSite site(
+        { .ads = 2000, .padKb = 60, .seed = 11 }); // a run long enough for rows to join the view
     site.start();
 
     TForm1 form;
@@ -62,5 +66,27 @@ int main(int argc, char** argv)
     save(form, folder, "results-state");
     form.Button3->click();
     save(form, folder, "deduplicated-state");
+
+    // The save dialog of a first save, a name typed without an extension, over a folder
+    // that holds an earlier save. Qt's own dialog: the one shown where the desktop has none.
+    QTemporaryDir saves;
+    QFile earlier(saves.filePath(QStringLiteral("contacts.csv")));
+    earlier.open(QIODevice::WriteOnly);
+    earlier.close();
+    QFileDialog& dialog = form.SaveDialog1.prepared();
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(saves.path());
+    QTimer open;
+    QObject::connect(&open, &QTimer::timeout, [&] {
+        if (!dialog.isVisible())
+            return;
+        open.stop();
+        if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QStringLiteral("contacts-2"));
+        save(dialog, folder, "save-dialog");
+        dialog.reject();
+    });
+    open.start(10);
+    form.Button4->click();
     return 0;
 }
