@@ -2,13 +2,14 @@
 
 #include "app/Dialogs.h"
 #include "app/FramePacer.h"
+#include "common/Cp1251.h"
 #include "common/Error.h"
 #include "common/SiteSettings.h"
 #include "dedupe/UniqueRows.h"
 #include "export/DelimitedText.h"
 #include "export/WorkbookExport.h"
-#include "harvest/Cp1251.h"
 #include "harvest/Crawl.h"
+#include "harvest/SiteAddress.h"
 #include "harvest/TRegExpr.h"
 #include "table/TableLayout.h"
 
@@ -282,7 +283,8 @@ bool TForm1::Harvest()
         handlePendingEvents();
         IdHTTP1.Get(listingPageAddress(entered, page), Memo1.text);
         toPageText(Memo1, *regex);
-        collectAdLinks(*regex, root.text(), StringGrid1);
+        for (std::string& link : adLinksOf(*regex, root.text()))
+            appendRow(StringGrid1, std::move(link));
     }
 
     // The ad phase.
@@ -307,7 +309,9 @@ bool TForm1::Harvest()
                 continue; // a captured path that would lead to another host is never fetched
             IdHTTP1.Get(address, Memo1.text);
             toPageText(Memo1, *regex);
-            extractAd(*regex, StringGrid2->cells());
+            AdContacts ad = adContactsOf(*regex);
+            if (ad.found)
+                appendResultsRow(StringGrid2->cells(), std::move(ad.name), ad.emails, ad.phones);
         } catch (const std::exception&) {
             // One ad that fails is passed over in silence; the next one follows.
         }

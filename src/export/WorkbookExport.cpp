@@ -1,8 +1,8 @@
 #include "export/WorkbookExport.h"
 
+#include "common/Cp1251.h"
 #include "export/Spreadsheet.h"
 #include "export/automation/ServerRegistry.h"
-#include "harvest/Cp1251.h"
 #include "table/TableLayout.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "harvest/PageBuffer.h"
 
-#include "harvest/Cp1251.h"
+#include "common/Cp1251.h"
 #include "harvest/TRegExpr.h"
 
 namespace quorvant {

@@ -1,7 +1,6 @@
 #include "harvest/TIdHTTP.h"
 
-#include "common/Error.h"
-#include "harvest/Cp1251.h"
+#include "common/Cp1251.h"
 
 #include <curl/curl.h>
 
@@ -49,6 +48,9 @@ std::string quoted(std::string_view url)
 // the one given is ever fetched.
 void checkAddress(std::string_view url)
 {
+    const auto refuse = [url](const std::string& why) {
+        throw FetchError(FetchError::Kind::Address, "The address " + quoted(url) + why);
+    };
     const std::size_t colon = url.find(':');
     const bool hasScheme = colon != std::string_view::npos && colon > 0
         && std::all_of(url.begin(), url.begin() + colon,
@@ -57,20 +59,20 @@ void checkAddress(std::string_view url)
             })
         && url.substr(colon + 1).starts_with("//");
     if (!hasScheme)
-        throw Error("The address " + quoted(url) + " is not an absolute http address");
+        refuse(" is not an absolute http address");
     if (!startsWithNoCase(url, "http://"))
-        throw Error("The address " + quoted(url) + " cannot be fetched: only http addresses are supported");
+        refuse(" cannot be fetched: only http addresses are supported");
     const bool sendable = std::all_of(url.begin(), url.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte > 0x20 && byte < 0x7F;
     });
     if (!sendable)
-        throw Error("The address " + quoted(url)
-            + " holds a blank, a control character or a non-ASCII character and cannot be sent as it stands");
+        refuse(
+            " holds a blank, a control character or a non-ASCII character and cannot be sent as it stands");
     const std::string_view authority
         = url.substr(colon + 3, url.find_first_of("/?#", colon + 3) - (colon + 3));
     if (authority.find('@') != std::string_view::npos)
-        throw Error("The address " + quoted(url) + " holds a user name: logging in is not supported");
+        refuse(" holds a user name: logging in is not supported");
 }
 
 void curlCheck(CURLcode code)
@@ -97,6 +99,7 @@ struct TIdHTTP::Handle {
     std::string body;
     std::string statusLine;
     bool hasLocation = false;
+    bool headersDone = false;
     bool tooLarge = false;
     long long maxBodyBytes = 0;
 
@@ -105,6 +108,7 @@ struct TIdHTTP::Handle {
         body.clear();
         statusLine.clear();
         hasLocation = false;
+        headersDone = false;
         tooLarge = false;
         maxBodyBytes = cap;
         errorText[0] = '\0';
@@ -132,6 +136,9 @@ struct TIdHTTP::Handle {
         if (line.starts_with("HTTP/")) {
             self->statusLine = trimmed(line);
             self->hasLocation = false;
+            self->headersDone = false;
+        } else if (trimmed(line).empty()) {
+            self->headersDone = true;
         } else if (startsWithNoCase(line, "location:")) {
             self->hasLocation = true;
         }
@@ -206,16 +213,24 @@ void TIdHTTP::Get(const std::string& url, std::string& body)
 
     const CURLcode code = curl_easy_perform(curl);
     if (h.tooLarge)
-        throw Error(
+        throw FetchError(FetchError::Kind::TooLarge,
             "The response is too large: its body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
+    // libcurl refuses a header line over its limit as if memory had run out.
+    if (code == CURLE_OUT_OF_MEMORY && !h.headersDone)
+        throw FetchError(FetchError::Kind::TooLarge, "The response headers are too large");
     if (code != CURLE_OK) {
         const std::string_view reason = trimmed(h.errorText.data());
-        throw Error(reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
+        throw FetchError(FetchError::Kind::Connection,
+            reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299 || h.hasLocation)
-        throw Error(h.statusLine.empty() ? "HTTP status " + std::to_string(status) : h.statusLine);
+    const std::string line = h.statusLine.empty() ? "HTTP status " + std::to_string(status) : h.statusLine;
+    if (status < 200 || status > 299)
+        throw FetchError(FetchError::Kind::Status, line);
+    if (h.hasLocation)
+        throw FetchError(
+            FetchError::Kind::Status, line + " with a Location header: redirections are not followed");
     body.swap(h.body); // the caller's old buffer receives the next response
 }
 

@@ -1,9 +1,31 @@
 #pragma once
 
+#include "common/Error.h"
+
 #include <memory>
 #include <string>
 
 namespace quorvant {
+
+// A fetch that failed, with what kind of failure it was; the text reads as before.
+class FetchError : public Error {
+public:
+    enum class Kind {
+        Address, // the address cannot be fetched as it stands
+        Connection, // connecting, sending or receiving failed, or took too long
+        Status, // a status outside 2xx, or a redirection
+        TooLarge, // the body or the headers exceed the client's limit
+    };
+    FetchError(Kind kind, const std::string& text)
+        : Error(text)
+        , kind_(kind)
+    {
+    }
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
 
 // Time and size limits of one fetch. The defaults are the program's; tests shorten them.
 struct FetchLimits {
@@ -24,9 +46,9 @@ public:
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;
 
-    // The body of a 2xx response without a Location header; anything else throws Error with
-    // a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
-    // connect, read or size failure).
+    // The body of a 2xx response without a Location header; anything else throws FetchError
+    // with a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of
+    // a connect, read or size failure).
     std::string Get(const std::string& url);
     // The same, received into `body`, which is left as it was when the fetch fails. The
     // buffers are swapped, not copied: a caller that passes the same string each time keeps

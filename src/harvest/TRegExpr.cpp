@@ -1,8 +1,7 @@
 #include "harvest/TRegExpr.h"
 
+#include "common/Cp1251.h"
 #include "common/Error.h"
-#include "harvest/Cp1251.h"
-#include "harvest/LiteralSearch.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -51,38 +50,10 @@ std::string errorText(int code)
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
-// The literal text every match starts with: the expression up to its first metacharacter,
-// less a last character that a quantifier makes optional. Empty when an alternation could
-// let a match start otherwise. (Patterns are compiled case-sensitive, so the text is exact.)
-std::string literalPrefix(std::string_view expression)
-{
-    if (expression.find('|') != std::string_view::npos)
-        return {};
-    const std::size_t stop = expression.find_first_of("\\^$.|?*+()[]{}");
-    std::string_view prefix = expression.substr(0, stop);
-    if (stop != std::string_view::npos && !prefix.empty()
-        && std::string_view("?*+{").find(expression[stop]) != std::string_view::npos)
-        prefix.remove_suffix(1);
-    return std::string(prefix);
-}
-
 } // namespace
 
 struct Pattern::Impl {
     std::unique_ptr<pcre2_code, CodeDeleter> code;
-    // A match can only start where the literal prefix does. Finding that place first is
-    // several times faster than letting the matcher try every '<' of a page, and the search
-    // that finds nothing more, which every page's last e-mail and phone search is, ends there.
-    std::string prefix;
-
-    // Where the first match at or after offset could start; PCRE2_UNSET when none can.
-    PCRE2_SIZE firstCandidate(const std::string& input, PCRE2_SIZE offset) const
-    {
-        if (prefix.size() < 2) // one character is what the matcher itself looks for first
-            return offset;
-        const std::size_t found = findLiteral(input, offset, prefix);
-        return found == std::string_view::npos ? PCRE2_UNSET : found;
-    }
 };
 
 Pattern::Pattern(std::string_view expression)
@@ -99,7 +70,6 @@ Pattern::Pattern(std::string_view expression)
             + " at offset " + std::to_string(offset));
     // Without JIT support the interpreter does the same job, only slower.
     pcre2_jit_compile(impl_->code.get(), PCRE2_JIT_COMPLETE);
-    impl_->prefix = literalPrefix(expression_);
 }
 
 Pattern::~Pattern() = default;
@@ -114,11 +84,8 @@ struct TRegExpr::MatchData {
     {
         if (!pattern || offset > input.size())
             return false;
-        const PCRE2_SIZE start = pattern->impl().firstCandidate(input, offset);
-        if (start == PCRE2_UNSET)
-            return false;
         const int rc = pcre2_match(pattern->impl().code.get(), reinterpret_cast<PCRE2_SPTR>(input.data()),
-            input.size(), start, 0, data.get(), matchContext());
+            input.size(), offset, 0, data.get(), matchContext());
         // Below zero: no match, or the match limit was hit, which counts as no match.
         // Zero: a match whose further groups did not fit the two pairs kept.
         if (rc < 0)

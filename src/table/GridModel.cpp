@@ -1,6 +1,6 @@
 #include "table/GridModel.h"
 
-#include "harvest/Cp1251.h"
+#include "common/Cp1251.h"
 
 #include <utility>
 

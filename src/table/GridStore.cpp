@@ -156,6 +156,12 @@ void GridStore::setColWidth(int col, int width)
         listener_->columnWidthChanged(col);
 }
 
+void appendRow(GridStore& grid, std::string firstCell)
+{
+    grid.appendRow();
+    grid.setCell(0, grid.currentRow(), std::move(firstCell));
+}
+
 void DeleteRow(GridStore& grid, int index)
 {
     if (index < 0 || index >= grid.rowCount())

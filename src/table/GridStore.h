@@ -75,6 +75,9 @@ private:
     GridListener* listener_ = nullptr;
 };
 
+// The append rule with the text of column 0 of the new current row (the ad link list).
+void appendRow(GridStore& grid, std::string firstCell);
+
 // Removes row `index` by copying the rows below it up one and lowering the row count;
 // an index outside 0 .. rowCount - 1 is ignored. Fixed rows are treated like any other.
 void DeleteRow(GridStore& grid, int index);

@@ -2,6 +2,9 @@
 
 #include "table/GridStore.h"
 
+#include <span>
+#include <string>
+
 namespace quorvant {
 
 inline constexpr int kTableColumns = 5;
@@ -15,5 +18,11 @@ const char* headerText(int col);
 // so that every step is a valid layout whatever came before), the header in row 0, every
 // column 80 pixels wide. Row 1 is then the trailing empty row.
 void resetTable(GridStore& grid);
+
+// Appends one ad's row by the append rule: the name in column 0, the first two e-mails in
+// columns 1-2 and the first two phones in columns 3-4. A column given nothing keeps what it
+// held (a text typed into the trailing row).
+void appendResultsRow(GridStore& grid, std::string name, std::span<const std::string> emails,
+    std::span<const std::string> phones);
 
 } // namespace quorvant

@@ -7,7 +7,7 @@
 
 #include "DemoSite.h"
 #include "app/TForm1.h"
-#include "harvest/Cp1251.h"
+#include "common/Cp1251.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 
 #include "WorkbookReader.h"
 #include "app/TForm1.h"
+#include "common/Cp1251.h"
 #include "export/DelimitedText.h"
 #include "export/Spreadsheet.h"
-#include "harvest/Cp1251.h"
 #include "table/TableLayout.h"
 
 #include <QFile>

@@ -8,10 +8,10 @@
 
 #include "FaultServer.h"
 #include "app/TForm1.h"
+#include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 #include "export/DelimitedText.h"
 #include "export/Spreadsheet.h"
-#include "harvest/Cp1251.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 #include "TestFiles.h"
 #include "WorkbookReader.h"
 
+#include "common/Cp1251.h"
 #include "common/Error.h"
 #include "export/Spreadsheet.h"
 #include "export/WorkbookExport.h"
 #include "export/automation/ServerRegistry.h"
-#include "harvest/Cp1251.h"
 #include "table/TableLayout.h"
 
 #include <QDir>

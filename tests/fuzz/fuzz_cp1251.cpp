@@ -2,8 +2,7 @@
 // from a validity check written apart from the converter.
 
 #include "FuzzCheck.h"
-#include "harvest/Cp1251.h"
-#include "harvest/Utf8Blocks.h"
+#include "common/Cp1251.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,15 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.empty() == (bytes.empty() || !wellFormed));
     if (wellFormed)
         FUZZ_CHECK(text == decodedSlowly(bytes));
-    // Every way of decoding blocks that the processor runs gives the same text.
-    for (const auto decoder : { BlockDecoder::None, BlockDecoder::Ssse3, BlockDecoder::Avx2 }) {
-        if (decoder >= bestBlockDecoder())
-            continue;
-        useBlockDecoder(decoder);
-        const std::string again = fromUtf8(bytes);
-        useBlockDecoder(bestBlockDecoder());
-        FUZZ_CHECK(again == text);
-    }
     // Decoded text survives the way back and forth.
     FUZZ_CHECK(fromUtf8(toUtf8(text)) == text);
 

@@ -3,8 +3,8 @@
 // operation), and the model tells its view every change in order (Qt's model tester).
 
 #include "FuzzCheck.h"
+#include "common/Cp1251.h"
 #include "common/Error.h"
-#include "harvest/Cp1251.h"
 #include "table/GridModel.h"
 #include "table/GridStore.h"
 #include "table/TableLayout.h"

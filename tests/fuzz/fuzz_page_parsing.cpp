@@ -3,16 +3,16 @@
 
 #include "FuzzCheck.h"
 #include "LazyMatch.h"
+#include "common/Cp1251.h"
 #include "common/Error.h"
-#include "harvest/Cp1251.h"
 #include "harvest/Crawl.h"
 #include "harvest/PageBuffer.h"
 #include "harvest/Patterns.h"
-#include "table/GridStore.h"
-#include "table/TableLayout.h"
+#include "harvest/SiteAddress.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -73,16 +73,13 @@ void checkAdLinks(const std::string& body, const std::string& root)
     TRegExpr regex;
     PageBuffer buffer { body };
     toPageText(buffer, regex);
-    GridStore links(1, 1, 0, 0);
-    collectAdLinks(regex, root, links);
+    const std::vector<std::string> links = adLinksOf(regex, root);
     const auto paths = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::adLink()));
-    FUZZ_CHECK(links.rowCount() == static_cast<int>(paths.size()) + 1);
+    FUZZ_CHECK(links.size() == paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string& address = links.cell(0, static_cast<int>(i));
-        FUZZ_CHECK(address == root + paths[i]);
-        sameSite(root, address); // any text: an answer, never a crash
+        FUZZ_CHECK(links[i] == root + paths[i]);
+        sameSite(root, links[i]); // any text: an answer, never a crash
     }
-    FUZZ_CHECK(links.cell(0, links.rowCount() - 1).empty());
 }
 
 void checkAd(const std::string& body)
@@ -90,30 +87,19 @@ void checkAd(const std::string& body)
     TRegExpr regex;
     PageBuffer buffer { body };
     toPageText(buffer, regex);
-    GridStore results;
-    resetTable(results);
-    const bool appended = extractAd(regex, results);
+    const AdContacts ad = adContactsOf(regex);
 
     const auto names = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::companyName()));
     const auto emails = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::email()));
     const auto phones = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::phone()));
-    const bool row = !names.empty() || !emails.empty() || !phones.empty();
-    FUZZ_CHECK(appended == row);
-    FUZZ_CHECK(results.rowCount() == (row ? 3 : 2));
-    for (int c = 0; c < kTableColumns; ++c) {
-        FUZZ_CHECK(results.cell(c, 0) == headerText(c));
-        FUZZ_CHECK(results.cell(c, results.rowCount() - 1).empty());
-    }
-    if (!row)
-        return;
-    const auto nth = [](const std::vector<std::string>& found, std::size_t n) {
-        return n < found.size() ? found[n] : std::string();
+    FUZZ_CHECK(ad.found == (!names.empty() || !emails.empty() || !phones.empty()));
+    const auto firstTwo = [](const std::vector<std::string>& found) {
+        return std::vector<std::string>(
+            found.begin(), found.begin() + std::min<std::ptrdiff_t>(found.ssize(), 2));
     };
-    FUZZ_CHECK(results.cell(0, 1) == nth(names, 0));
-    FUZZ_CHECK(results.cell(1, 1) == nth(emails, 0));
-    FUZZ_CHECK(results.cell(2, 1) == nth(emails, 1));
-    FUZZ_CHECK(results.cell(3, 1) == nth(phones, 0));
-    FUZZ_CHECK(results.cell(4, 1) == nth(phones, 1));
+    FUZZ_CHECK(ad.name == (names.empty() ? std::string() : names[0]));
+    FUZZ_CHECK(ad.emails == firstTwo(emails));
+    FUZZ_CHECK(ad.phones == firstTwo(phones));
 }
 
 void checkAddresses(const std::string& entered, int page)

@@ -2,7 +2,6 @@
 #include "harvest/Crawl.h"
 #include "harvest/Patterns.h"
 #include "harvest/TRegExpr.h"
-#include "table/GridStore.h"
 
 #include "SiteMarkup.h"
 
@@ -19,24 +18,12 @@ QByteArray bytes(const std::string& text)
     return QByteArray::fromStdString(text);
 }
 
-Row rowOf(const GridStore& grid, int row)
+Row rowOf(const std::vector<std::string>& texts)
 {
-    Row cells;
-    for (int col = 0; col < grid.colCount(); ++col)
-        cells << bytes(grid.cell(col, row));
-    return cells;
-}
-
-// The results table as the reset leaves it, with one earlier ad's row already in it.
-GridStore resultsWithOneRow()
-{
-    GridStore results(2, 5, 1, 0);
-    results.setCell(0, 0, "Name");
-    results.appendRow();
-    const char* earlier[] = { "Earlier", "e@x", "", "1", "" };
-    for (int col = 0; col < 5; ++col)
-        results.setCell(col, results.currentRow(), earlier[col]);
-    return results;
+    Row row;
+    for (const std::string& text : texts)
+        row << bytes(text);
+    return row;
 }
 } // namespace
 
@@ -44,89 +31,6 @@ class TestCrawl : public QObject {
     Q_OBJECT
 
 private slots:
-    void listingPageAddressAppendsAsItStands_data()
-    {
-        QTest::addColumn<QByteArray>("entered");
-        QTest::addColumn<int>("page");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("page 1") << QByteArray("http://a.ru/cat/") << 1
-                                << QByteArray("http://a.ru/cat/page_len100/");
-        QTest::newRow("page 2") << QByteArray("http://a.ru/cat/") << 2
-                                << QByteArray("http://a.ru/cat/page_len100/page2/");
-        QTest::newRow("page 250") << QByteArray("http://a.ru/") << 250
-                                  << QByteArray("http://a.ru/page_len100/page250/");
-        QTest::newRow("no trailing slash")
-            << QByteArray("http://a.ru/cat") << 1 << QByteArray("http://a.ru/catpage_len100/");
-        QTest::newRow("blanks stay") << QByteArray(" http://a.ru/ ") << 3
-                                     << QByteArray(" http://a.ru/ page_len100/page3/");
-    }
-    void listingPageAddressAppendsAsItStands()
-    {
-        QFETCH(QByteArray, entered);
-        QFETCH(int, page);
-        QFETCH(QByteArray, expected);
-        QCOMPARE(bytes(listingPageAddress(entered.toStdString(), page)), expected);
-    }
-
-    void siteRootCutsAtTheFirstSuffix_data()
-    {
-        QTest::addColumn<QByteArray>("entered");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("ordinary") << QByteArray("http://shop.ru/cat/") << QByteArray("http://shop.ru");
-        QTest::newRow("suffix inside the host")
-            << QByteArray("http://my.rus.ru/cat/") << QByteArray("http://my.ru");
-        QTest::newRow("case-sensitive")
-            << QByteArray("http://shop.RU/x.ru/") << QByteArray("http://shop.RU/x.ru");
-        QTest::newRow("no suffix") << QByteArray("http://shop.com/") << QByteArray("http://shop.com/");
-        QTest::newRow("leading blank stays")
-            << QByteArray(" http://shop.ru/") << QByteArray(" http://shop.ru");
-    }
-    void siteRootCutsAtTheFirstSuffix()
-    {
-        QFETCH(QByteArray, entered);
-        QFETCH(QByteArray, expected);
-        QCOMPARE(bytes(siteRoot(entered.toStdString(), ".ru")), expected);
-    }
-
-    void sameSiteKeepsSchemeHostAndPort_data()
-    {
-        QTest::addColumn<QByteArray>("root");
-        QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<bool>("same");
-        const QByteArray site("http://shop.ru");
-        QTest::newRow("ordinary path") << site << QByteArray("/ad/1.html") << true;
-        QTest::newRow("empty path") << site << QByteArray() << true;
-        QTest::newRow("query only") << site << QByteArray("?id=1") << true;
-        QTest::newRow("double slash stays a path") << site << QByteArray("//evil.com/x") << true;
-        QTest::newRow("default port spelt out") << site << QByteArray(":80/x") << true;
-        QTest::newRow("@ makes a user") << site << QByteArray("@evil.com/x") << false;
-        QTest::newRow("dot lengthens the host") << site << QByteArray(".evil.com/x") << false;
-        QTest::newRow("other port") << site << QByteArray(":81/x") << false;
-        QTest::newRow("absolute address") << site << QByteArray("http://evil.com/x") << false;
-        QTest::newRow("blank does not parse") << site << QByteArray("/a b") << false;
-        const QByteArray inPath("http://127.0.0.1:8080/demo.ru");
-        QTest::newRow("root with a path") << inPath << QByteArray("/ad/1") << true;
-        QTest::newRow("@ after a path") << inPath << QByteArray("@evil.com/x") << true;
-        QTest::newRow(":port after a path") << inPath << QByteArray(":81/x") << true;
-        QTest::newRow("blank after a path: the same server") << inPath << QByteArray("/a b") << true;
-        QTest::newRow("@ after a query")
-            << QByteArray("http://shop.ru?from=demo.ru") << QByteArray("@evil.com/x") << true;
-        QTest::newRow("schemeless root") << QByteArray("shop.ru") << QByteArray("/ad/1") << false;
-    }
-    void sameSiteKeepsSchemeHostAndPort()
-    {
-        QFETCH(QByteArray, root);
-        QFETCH(QByteArray, path);
-        QFETCH(bool, same);
-        QCOMPARE(sameSite(root.toStdString(), (root + path).toStdString()), same);
-    }
-
-    void sameSiteNeedsTheRootInFront()
-    {
-        QVERIFY(!sameSite("http://shop.ru", "http://other.ru/shop.ru/x"));
-        QVERIFY(!sameSite("http://shop.ru", "http://shop.r"));
-    }
-
     void pageCountFromThePaginationTail_data()
     {
         QTest::addColumn<QByteArray>("page");
@@ -202,88 +106,85 @@ private slots:
         }
     }
 
-    void adLinksAreAppendedInOrder()
+    void adLinksInPageOrder()
     {
-        GridStore links(1, 1, 0, 0);
         TRegExpr regex;
         std::string page;
         for (int n = 1; n <= 100; ++n)
             page += adLink("/ad/" + std::to_string(n) + ".html");
-        regex.setInput(page);
-        collectAdLinks(regex, "http://shop.ru", links);
-        regex.setInput(adLink("/ad/7.html") + adLink(""));
-        collectAdLinks(regex, "http://shop.ru", links);
-        regex.setInput("<html>no ads</html>");
-        collectAdLinks(regex, "http://shop.ru", links);
+        regex.setInput(page + adLink("/ad/7.html") + adLink(""));
+        const std::vector<std::string> links = adLinksOf(regex, "http://shop.ru");
 
-        QCOMPARE(links.rowCount(), 103); // 102 links and the trailing empty row
+        QCOMPARE(links.size(), std::size_t(102));
         for (int n = 1; n <= 100; ++n)
-            QCOMPARE(bytes(links.cell(0, n - 1)),
+            QCOMPARE(bytes(links[std::size_t(n - 1)]),
                 QByteArray("http://shop.ru/ad/") + QByteArray::number(n) + ".html");
-        QCOMPARE(bytes(links.cell(0, 100)), QByteArray("http://shop.ru/ad/7.html")); // a duplicate too
-        QCOMPARE(bytes(links.cell(0, 101)), QByteArray("http://shop.ru"));
-        QCOMPARE(bytes(links.cell(0, 102)), QByteArray());
+        QCOMPARE(bytes(links[100]), QByteArray("http://shop.ru/ad/7.html")); // a duplicate too
+        QCOMPARE(bytes(links[101]), QByteArray("http://shop.ru"));
+        regex.setInput("<html>no ads</html>");
+        QVERIFY(adLinksOf(regex, "http://shop.ru").empty());
     }
 
-    void fillMatchesWritesTheFirstOnesAndKeepsTheRest()
+    void fillMatchesKeepsTheFirstOnesAndCountsThemAll()
     {
-        GridStore table(3, 5, 1, 0);
-        table.setCell(4, table.currentRow(), "kept");
+        std::vector<std::string> found { "earlier" };
         TRegExpr regex;
-        regex.setInput(phone("1"));
-        regex.setPattern(patterns::phone());
-        FillMatches(regex, table, 3, 5);
-        QCOMPARE(rowOf(table, 1), (Row { "", "", "", "1", "kept" }));
         regex.setInput(phone("1") + phone("2") + phone("3"));
-        FillMatches(regex, table, 2, 4);
-        QCOMPARE(rowOf(table, 1), (Row { "", "", "1", "2", "kept" }));
-        QCOMPARE(rowOf(table, 2), (Row { "", "", "", "", "" })); // the trailing row stays empty
+        regex.setPattern(patterns::phone());
+        QCOMPARE(FillMatches(regex, found, 2), 3); // the third is searched for, not kept
+        QCOMPARE(rowOf(found), (Row { "earlier", "1", "2" }));
+        regex.setInput("no phone");
+        QCOMPARE(FillMatches(regex, found, 2), 0);
+        QCOMPARE(found.size(), std::size_t(3));
     }
 
-    void extractAdFillsOneRow_data()
+    void adContactsOfOnePage_data()
     {
         QTest::addColumn<QByteArray>("page");
-        QTest::addColumn<bool>("appended");
-        QTest::addColumn<Row>("row");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<Row>("emails");
+        QTest::addColumn<Row>("phones");
         QTest::newRow("everything") << bytes(name("Firm") + email("a@x.ru") + email("b@x.ru") + phone("+7 1")
-            + phone("+7 2")) << true << Row { "Firm", "a@x.ru", "b@x.ru", "+7 1", "+7 2" };
-        QTest::newRow("three e-mails, two written")
-            << bytes(name("Firm") + email("a@x") + email("b@x") + email("c@x")) << true
-            << Row { "Firm", "a@x", "b@x", "", "" };
-        QTest::newRow("one phone") << bytes(name("Firm") + phone("+7 1")) << true
-                                   << Row { "Firm", "", "", "+7 1", "" };
+            + phone("+7 2")) << true << QByteArray("Firm")
+                                    << Row { "a@x.ru", "b@x.ru" } << Row { "+7 1", "+7 2" };
+        QTest::newRow("three e-mails, two kept")
+            << bytes(name("Firm") + email("a@x") + email("b@x") + email("c@x")) << true << QByteArray("Firm")
+            << Row { "a@x", "b@x" } << Row {};
+        QTest::newRow("one phone") << bytes(name("Firm") + phone("+7 1")) << true << QByteArray("Firm")
+                                   << Row {} << Row { "+7 1" };
         QTest::newRow("same e-mail twice") << bytes(name("Firm") + email("a@x") + email("a@x")) << true
-                                           << Row { "Firm", "a@x", "a@x", "", "" };
-        QTest::newRow("name only") << bytes(name("Firm")) << true << Row { "Firm", "", "", "", "" };
+                                           << QByteArray("Firm") << Row { "a@x", "a@x" } << Row {};
+        QTest::newRow("name only") << bytes(name("Firm")) << true << QByteArray("Firm") << Row {} << Row {};
         QTest::newRow("first name only")
-            << bytes(name("First") + name("Second")) << true << Row { "First", "", "", "", "" };
+            << bytes(name("First") + name("Second")) << true << QByteArray("First") << Row {} << Row {};
         QTest::newRow("texts as they stand")
             << bytes(name("ООО &quot;Рога\r\nи копыта&quot;") + phone(" +7\n(495) ")) << true
-            << Row { "ООО &quot;Рога\r\nи копыта&quot;", "", "", " +7\n(495) ", "" };
+            << QByteArray("ООО &quot;Рога\r\nи копыта&quot;") << Row {} << Row { " +7\n(495) " };
         QTest::newRow("no name, a phone")
-            << bytes(phone("+7 1") + email("a@x")) << true << Row { "", "a@x", "", "+7 1", "" };
-        QTest::newRow("no name, an e-mail") << bytes(email("a@x")) << true << Row { "", "a@x", "", "", "" };
-        QTest::newRow("nothing") << QByteArray("<html>sold</html>") << false << Row {};
-        QTest::newRow("empty page text") << QByteArray() << false << Row {};
+            << bytes(phone("+7 1") + email("a@x")) << true << QByteArray() << Row { "a@x" } << Row { "+7 1" };
+        QTest::newRow("no name, an e-mail")
+            << bytes(email("a@x")) << true << QByteArray() << Row { "a@x" } << Row {};
+        QTest::newRow("empty captures count as found")
+            << bytes(email("") + phone("")) << true << QByteArray() << Row { "" } << Row { "" };
+        QTest::newRow("nothing") << QByteArray("<html>sold</html>") << false << QByteArray() << Row {}
+                                 << Row {};
+        QTest::newRow("empty page text") << QByteArray() << false << QByteArray() << Row {} << Row {};
     }
-    void extractAdFillsOneRow()
+    void adContactsOfOnePage()
     {
         QFETCH(QByteArray, page);
-        QFETCH(bool, appended);
-        QFETCH(Row, row);
-        GridStore results = resultsWithOneRow();
-        const Row earlier = rowOf(results, 1);
+        QFETCH(bool, found);
+        QFETCH(QByteArray, name);
+        QFETCH(Row, emails);
+        QFETCH(Row, phones);
         TRegExpr regex;
         regex.setInput(page.toStdString());
-
-        QCOMPARE(extractAd(regex, results), appended);
-
-        QCOMPARE(bytes(results.cell(0, 0)), QByteArray("Name"));
-        QCOMPARE(rowOf(results, 1), earlier);
-        QCOMPARE(results.rowCount(), appended ? 4 : 3);
-        if (appended)
-            QCOMPARE(rowOf(results, 2), row);
-        QCOMPARE(rowOf(results, results.rowCount() - 1), (Row { "", "", "", "", "" }));
+        const AdContacts ad = adContactsOf(regex);
+        QCOMPARE(ad.found, found);
+        QCOMPARE(bytes(ad.name), name);
+        QCOMPARE(rowOf(ad.emails), emails);
+        QCOMPARE(rowOf(ad.phones), phones);
     }
 };
 

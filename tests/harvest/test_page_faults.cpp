@@ -8,10 +8,9 @@
 #include "harvest/Crawl.h"
 #include "harvest/PageBuffer.h"
 #include "harvest/Patterns.h"
+#include "harvest/SiteAddress.h"
 #include "harvest/TIdHTTP.h"
 #include "harvest/TRegExpr.h"
-#include "table/GridStore.h"
-#include "table/TableLayout.h"
 
 #include <QTest>
 
@@ -67,17 +66,12 @@ Parsed parse(const std::string& listingBody, const std::string& adBody)
 
     buffer.text = listingBody; // fetched again, as page 1 is
     toPageText(buffer, regex);
-    GridStore links(1, 1, 0, 0);
-    collectAdLinks(regex, "http://shop.ru", links);
-    parsed.adLinks = links.rowCount() - 1;
+    parsed.adLinks = static_cast<int>(adLinksOf(regex, "http://shop.ru").size());
 
     buffer.text = adBody;
     toPageText(buffer, regex);
     parsed.pageTextEmpty = parsed.pageTextEmpty && buffer.text.empty();
-    GridStore results;
-    resetTable(results);
-    const bool appended = extractAd(regex, results);
-    parsed.adRow = appended || results.rowCount() != 2; // a row appended unreported counts too
+    parsed.adRow = adContactsOf(regex).found;
     return parsed;
 }
 
@@ -156,14 +150,12 @@ private slots:
         PageBuffer buffer { body };
         TRegExpr regex;
         toPageText(buffer, regex);
-        GridStore links(1, 1, 0, 0);
-        collectAdLinks(regex, "http://shop.ru", links);
+        const std::vector<std::string> links = adLinksOf(regex, "http://shop.ru");
 
-        QCOMPARE(links.rowCount(), kLinks + 1);
-        QCOMPARE(links.cell(0, 0), std::string("http://shop.ru/ad/0.html"));
-        QCOMPARE(links.cell(0, 54'321), std::string("http://shop.ru/ad/54321.html"));
-        QCOMPARE(links.cell(0, kLinks - 1), std::string("http://shop.ru/ad/99999.html"));
-        QCOMPARE(links.cell(0, kLinks), std::string()); // the trailing empty row
+        QCOMPARE(links.size(), std::size_t(kLinks));
+        QCOMPARE(links[0], std::string("http://shop.ru/ad/0.html"));
+        QCOMPARE(links[54'321], std::string("http://shop.ru/ad/54321.html"));
+        QCOMPARE(links[kLinks - 1], std::string("http://shop.ru/ad/99999.html"));
     }
 
     // 2 MB of text that almost holds a marker. Openings that never close must not make the
@@ -228,10 +220,7 @@ private slots:
         if (&p == &patterns::pagination()) {
             QCOMPARE(pageCountOf(regex), 1);
         } else if (&p != &patterns::lastPage()) {
-            GridStore results;
-            resetTable(results);
-            QVERIFY(!extractAd(regex, results));
-            QCOMPARE(results.rowCount(), 2);
+            QVERIFY(!adContactsOf(regex).found);
         }
     }
 

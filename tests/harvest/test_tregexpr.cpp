@@ -4,6 +4,7 @@
 
 #include "SiteMarkup.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 
 using namespace quorvant;
@@ -52,7 +53,7 @@ private slots:
         QTest::newRow("no match") << QByteArray("<(.*?)>") << QByteArray("<1") << QList<QByteArray> {};
         QTest::newRow("8-bit bytes, dot is one byte")
             << QByteArray("\xCF(.)\xF0") << QByteArray("\xCF\xFF\xF0") << QList<QByteArray> { "\xFF" };
-        // Patterns that open with literal text: matching starts only where that text does.
+        // Patterns that open with literal text, as the site's markers do.
         QTest::newRow("first opening without an end is still the leftmost") << QByteArray(
             "<b>(.*?)</b>") << QByteArray("<b>x <b>y</b> <b>z</b>") << QList<QByteArray> { "x <b>y", "z" };
         QTest::newRow("a quantified last letter is not required")
@@ -119,9 +120,11 @@ private slots:
     void badPatternThrows() { QVERIFY_THROWS_EXCEPTION(Error, Pattern("a(.*?")); }
 
     // Thousands of openings without a closing marker in 2 MB: the search must end (as no
-    // match) instead of scanning to the end from every opening.
+    // match) instead of scanning to the end from every opening. The deadline only tells an
+    // endless search from a finished one.
     void pageOfNearMatchesEnds()
     {
+        const QDeadlineTimer deadline(10'000);
         // Each piece opens the block and ends one byte short of its closing marker.
         const std::string opening = markup::pagination("");
         const std::string piece = opening.substr(0, opening.find("wrStr") + 4);
@@ -138,6 +141,7 @@ private slots:
         // The capture runs from the first opening to the close at the very end.
         const std::string close = "<li class=\"wrStr\">";
         QCOMPARE(regex.group1().size(), page.size() - opening.find(close) - close.size());
+        QVERIFY(!deadline.hasExpired());
     }
 };
 

@@ -123,6 +123,26 @@ private slots:
         QCOMPARE(grid.cell(2, 2), std::string());
     }
 
+    // An ad's row: what was found fills its columns; a column with nothing found keeps a
+    // text typed into the trailing row before the append.
+    void resultsRowKeepsWhatWasNotFound()
+    {
+        GridStore grid;
+        resetTable(grid);
+        for (int col = 0; col < kTableColumns; ++col)
+            grid.setCell(col, 1, "typed");
+        const std::vector<std::string> emails { "a@x", "b@x", "c@x" };
+        const std::vector<std::string> phones { "" };
+        appendResultsRow(grid, "Firm", emails, phones);
+        QCOMPARE(grid.rowCount(), 3);
+        const std::vector<std::string> row { grid.cell(0, 1), grid.cell(1, 1), grid.cell(2, 1),
+            grid.cell(3, 1), grid.cell(4, 1) };
+        QCOMPARE(row, (std::vector<std::string> { "Firm", "a@x", "b@x", "", "typed" }));
+        appendRow(grid, "link");
+        QCOMPARE(grid.cell(0, 2), std::string("link"));
+        QCOMPARE(grid.rowCount(), 4);
+    }
+
     void removalLeavingHeaderAloneDropsFixedRow()
     {
         GridStore grid;

@@ -1,6 +1,6 @@
 #include "TableRows.h"
 
-#include "harvest/Cp1251.h"
+#include "common/Cp1251.h"
 #include "table/TableLayout.h"
 
 #include <random>

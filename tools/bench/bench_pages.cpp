@@ -5,11 +5,10 @@
 // over lets the processor learn its branches, which a run's pages never allow.
 #include "Catalog.h"
 #include "Pages.h"
-#include "harvest/Cp1251.h"
+#include "common/Cp1251.h"
 #include "harvest/Crawl.h"
 #include "harvest/PageBuffer.h"
 #include "harvest/TRegExpr.h"
-#include "harvest/Utf8Blocks.h"
 #include "table/TableLayout.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +45,14 @@ const std::vector<std::string>& adPages(int count)
     return pages;
 }
 
+// The ad's fields, appended to the results table as the window does.
+void appendAd(TRegExpr& regex, GridStore& results)
+{
+    AdContacts ad = adContactsOf(regex);
+    if (ad.found)
+        appendResultsRow(results, std::move(ad.name), ad.emails, ad.phones);
+}
+
 void setBytes(benchmark::State& state, const std::string& page)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
@@ -57,23 +64,6 @@ void BM_FromUtf8(benchmark::State& state)
     const std::string& page = adPage(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(cp1251::fromUtf8(page));
-    setBytes(state, page);
-}
-
-// Each way of decoding blocks that the processor runs, on the same page (0: one character
-// at a time, 1: SSSE3, 2: AVX2, 3: AVX-512).
-void BM_FromUtf8By(benchmark::State& state)
-{
-    const auto decoder = static_cast<cp1251::BlockDecoder>(state.range(0));
-    if (decoder > cp1251::bestBlockDecoder()) {
-        state.SkipWithError("not run by this processor");
-        return;
-    }
-    cp1251::useBlockDecoder(decoder);
-    const std::string& page = adPage(60);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cp1251::fromUtf8(page));
-    cp1251::useBlockDecoder(cp1251::bestBlockDecoder());
     setBytes(state, page);
 }
 
@@ -100,7 +90,7 @@ void BM_ExtractAd(benchmark::State& state)
     GridStore results;
     resetTable(results);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(extractAd(regex, results));
+        appendAd(regex, results);
         results.setRowCount(2); // back to the empty table, so that it does not grow
     }
     setBytes(state, page);
@@ -117,7 +107,7 @@ void BM_WholePage(benchmark::State& state)
     for (auto _ : state) {
         buffer.text = page;
         toPageText(buffer, regex);
-        benchmark::DoNotOptimize(extractAd(regex, results));
+        appendAd(regex, results);
         results.setRowCount(2);
     }
     setBytes(state, page);
@@ -138,7 +128,7 @@ void BM_WholePageManyAds(benchmark::State& state)
         const std::string& page = pages[next++ % pages.size()];
         buffer.text.assign(page);
         toPageText(buffer, regex);
-        benchmark::DoNotOptimize(extractAd(regex, results));
+        appendAd(regex, results);
         results.setRowCount(2);
         bytes += static_cast<int64_t>(page.size());
     }
@@ -149,7 +139,6 @@ void BM_WholePageManyAds(benchmark::State& state)
 
 // Padding in KB: about 60 KB and about 2 MB.
 BENCHMARK(BM_FromUtf8)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FromUtf8By)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToPageText)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExtractAd)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholePage)->Arg(60)->Arg(2048)->Unit(benchmark::kMicrosecond);

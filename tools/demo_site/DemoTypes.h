@@ -52,6 +52,7 @@ struct LoggedRequest {
     // Every header received: sorted by name on the demo site (its HTTP library keeps them so),
     // in arrival order on the fault server.
     std::vector<std::pair<std::string, std::string>> headers;
+    int connection = 0; // on the fault server: which connection carried it, counted from 1
 
     // Value of the first header of that name (case-insensitive); empty when absent.
     std::string header(std::string_view name) const;

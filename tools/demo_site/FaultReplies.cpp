@@ -100,6 +100,8 @@ std::string_view reason(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 201:
+        return "Created";
     case 204:
         return "No Content";
     case 301:
@@ -108,6 +110,8 @@ std::string_view reason(int status)
         return "Found";
     case 303:
         return "See Other";
+    case 304:
+        return "Not Modified";
     case 307:
         return "Temporary Redirect";
     case 308:
@@ -159,7 +163,9 @@ Reply complete(int status, std::string body, Headers headers = {})
     if (!typed)
         headers.emplace_back("Content-Type", "text/html; charset=utf-8");
     headers.emplace_back("Content-Length", std::to_string(body.size()));
-    return send(head(status, headers) + body);
+    Reply r = send(head(status, headers) + body);
+    r.complete = status >= 200 && status != 204 && status != 304; // those answers end at their head
+    return r;
 }
 
 // A status from "/status/NNN" or "/redirect/NNN"; 0 when the rest is no status.
@@ -224,6 +230,10 @@ Reply replyFor(const LoggedRequest& request, const std::string& origin, const Fa
     if (target == "/truncated-chunked") {
         return send(head(200, { { "Content-Type", "text/html" }, { "Transfer-Encoding", "chunked" } })
             + "64\r\n" + std::string(100, 'x') + "\r\n64\r\n" + std::string(50, 'x'));
+    }
+    if (target == "/chunked") {
+        return send(head(200, { { "Content-Type", "text/html" }, { "Transfer-Encoding", "chunked" } })
+            + "5\r\npart1\r\n5\r\npart2\r\n0\r\n\r\n");
     }
     if (target == "/huge") {
         Reply r = send(

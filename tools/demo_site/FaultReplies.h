@@ -14,6 +14,7 @@ struct FaultServerOptions {
     std::uint64_t hugeBytes = 70ULL << 20; // body of /huge and /huge-chunked
     std::chrono::milliseconds trickleInterval { 1000 }; // one byte of /trickle per interval
     int trickleBytes = 600; // body length of /trickle
+    bool keepAlive = false; // after a complete answer, the connection waits for the next request
 };
 
 // A response registered with FaultServer::serve().
@@ -31,6 +32,7 @@ struct Reply {
         Reset, // shortly after, abort the connection (RST)
         Hold, // keep the connection open, send nothing more
         Stream, // send streamBytes of filler (or endless filler), then close
+        Next, // wait for the next request on the same connection
     };
     std::string bytes;
     std::string trickle;
@@ -38,6 +40,7 @@ struct Reply {
     std::uint64_t streamBytes = 0;
     bool endless = false;
     bool chunked = false; // filler goes in chunks; a last chunk closes it unless endless
+    bool complete = false; // bytes hold the whole answer, so the connection could serve another
 };
 
 // canned: the reply registered for this target, if any.

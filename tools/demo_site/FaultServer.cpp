@@ -89,6 +89,7 @@ struct Connection {
     enum class Phase { Reading, Sending, Trickling, Holding, Draining, Done };
 
     Fd fd;
+    int id = 0;
     Phase phase = Phase::Reading;
     std::string in;
     Reply reply;
@@ -115,6 +116,7 @@ struct FaultServer::Impl {
     Fd wakeRead, wakeWrite;
     std::thread thread;
     int port = 0;
+    int accepted = 0;
 
     mutable std::mutex mutex; // guards log and canned
     std::vector<LoggedRequest> log;
@@ -190,6 +192,7 @@ void FaultServer::Impl::accept(std::vector<Connection>& connections)
             return;
         Connection c;
         c.fd = std::move(fd);
+        c.id = ++accepted;
         connections.push_back(std::move(c));
     }
 }
@@ -215,11 +218,18 @@ void FaultServer::Impl::onReadable(Connection& c)
 void FaultServer::Impl::onRequest(Connection& c, std::string_view head)
 {
     LoggedRequest request = parseRequest(head);
+    request.connection = c.id;
+    c.in.erase(0, head.size() + 2);
     {
         std::lock_guard lock(mutex);
         const auto it = canned.find(request.target);
         c.reply = replyFor(request, origin(), options, it == canned.end() ? nullptr : &it->second);
         log.push_back(std::move(request));
+    }
+    if (options.keepAlive && c.reply.complete) {
+        const std::string close = "Connection: close\r\n";
+        c.reply.bytes.replace(c.reply.bytes.find(close), close.size(), "Connection: keep-alive\r\n");
+        c.reply.then = Reply::Then::Next;
     }
     c.out = std::move(c.reply.bytes);
     c.sent = 0;
@@ -289,6 +299,10 @@ void FaultServer::Impl::finish(Connection& c)
         c.phase = Connection::Phase::Holding;
         c.resetDue = true;
         c.wakeAt = Clock::now() + kResetDelay;
+        return;
+    case Reply::Then::Next:
+        c.phase = Connection::Phase::Reading;
+        c.wakeAt = Clock::time_point::max();
         return;
     case Reply::Then::Close:
     case Reply::Then::Stream:

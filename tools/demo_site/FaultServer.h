@@ -13,7 +13,8 @@ namespace quorvant::demo {
 
 // An HTTP server on 127.0.0.1 that misbehaves on purpose, for the tests of a client's hard
 // cases. Plain sockets and one thread: every connection is served by a state machine, so one
-// stalled connection holds up no other. Every answer carries "Connection: close".
+// stalled connection holds up no other. Every answer carries "Connection: close", unless the
+// options keep connections alive.
 //
 // Request targets (anything else answers 404):
 //   /ok, /target        200, a short HTML page (the redirections point to /target)
@@ -21,6 +22,7 @@ namespace quorvant::demo {
 //   /stall-body         headers announcing 1000 bytes, 10 bytes of body, then nothing
 //   /trickle            headers, then the body one byte per trickle interval
 //   /reset              headers announcing 100000 bytes, 50000 of them, then a reset (RST)
+//   /chunked            200, "part1part2" in two chunks
 //   /truncated-chunked  a chunked body cut inside its second chunk, then the connection closes
 //   /huge               Content-Length of hugeBytes (70 MiB), all of it sent
 //   /huge-chunked       hugeBytes in chunks, no length announced

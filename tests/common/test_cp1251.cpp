@@ -1,12 +1,9 @@
-#include "harvest/Cp1251.h"
-#include "harvest/Utf8Blocks.h"
+#include "common/Cp1251.h"
 
 #include <QTest>
 
 #include <random>
 #include <vector>
-
-Q_DECLARE_METATYPE(quorvant::cp1251::BlockDecoder)
 
 using namespace quorvant;
 
@@ -61,23 +58,7 @@ PageSample randomPage(std::mt19937& random, int characters, bool others)
 class TestCp1251 : public QObject {
     Q_OBJECT
 
-    // Each way of decoding blocks that this processor runs, for the tests of long text.
-    static void addBlockDecoders()
-    {
-        QTest::addColumn<cp1251::BlockDecoder>("decoder");
-        const auto best = cp1251::bestBlockDecoder();
-        QTest::newRow("one character at a time") << cp1251::BlockDecoder::None;
-        if (best >= cp1251::BlockDecoder::Ssse3)
-            QTest::newRow("16-byte blocks") << cp1251::BlockDecoder::Ssse3;
-        if (best >= cp1251::BlockDecoder::Avx2)
-            QTest::newRow("32-byte blocks") << cp1251::BlockDecoder::Avx2;
-        if (best >= cp1251::BlockDecoder::Avx512)
-            QTest::newRow("64-byte blocks") << cp1251::BlockDecoder::Avx512;
-    }
-
 private slots:
-    void cleanup() { cp1251::useBlockDecoder(cp1251::bestBlockDecoder()); }
-
     void fromUtf8Decodes_data()
     {
         QTest::addColumn<QByteArray>("utf8");
@@ -128,13 +109,10 @@ private slots:
         QCOMPARE(bytes(cp1251::fromUtf8(view(utf8))), QByteArray());
     }
 
-    // Long text is decoded many bytes at a time where it can be: the result must be the same
-    // as character by character, wherever the rarer characters fall.
-    void longTextDecodesCharacterByCharacter_data() { addBlockDecoders(); }
+    // Plain ASCII is copied eight bytes at a time: the result must be the same as character by
+    // character, wherever the other characters fall.
     void longTextDecodesCharacterByCharacter()
     {
-        QFETCH(cp1251::BlockDecoder, decoder);
-        cp1251::useBlockDecoder(decoder);
         std::mt19937 random(1251);
         for (int round = 0; round < 4000; ++round) {
             const PageSample page = randomPage(random, round % 131, round % 2 == 0);
@@ -143,20 +121,19 @@ private slots:
             cp1251::fromUtf8InPlace(inPlace);
             QCOMPARE(bytes(inPlace), page.expected);
         }
-        // Letters only, at every alignment of a rare one among them.
-        for (int at = 0; at < 72; ++at) {
-            QString text(100, QChar(0x0436)); // ж
-            text[at] = QChar(0x0451); // ё
-            QCOMPARE(bytes(cp1251::fromUtf8(view(text.toUtf8()))), bytes(cp1251::fromQString(text)));
+        // One letter among ASCII or among other letters, at every alignment.
+        for (const QChar filler : { QChar('a'), QChar(0x0436) }) { // a, ж
+            for (int at = 0; at < 72; ++at) {
+                QString text(100, filler);
+                text[at] = QChar(0x0451); // ё
+                QCOMPARE(bytes(cp1251::fromUtf8(view(text.toUtf8()))), bytes(cp1251::fromQString(text)));
+            }
         }
     }
 
     // A broken sequence empties the text wherever it falls among long, well-formed text.
-    void brokenSequenceAnywhereEmptiesText_data() { addBlockDecoders(); }
     void brokenSequenceAnywhereEmptiesText()
     {
-        QFETCH(cp1251::BlockDecoder, decoder);
-        cp1251::useBlockDecoder(decoder);
         const QByteArray tail
             = QString(40, QChar(0x0434)).toUtf8() + "abc" + QString(30, QChar(0x0440)).toUtf8();
         for (const QByteArray& broken : { QByteArray("\x80"),
