@@ -3,7 +3,26 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <iterator>
+
 namespace quorvant {
+
+namespace {
+
+// A name confirmed without an extension gets the one of the type shown: "a" with type 2 is
+// "a.txt"; a name that has an extension keeps it, whatever the type. The dialog's own default
+// suffix follows only the types the user picks by hand, and not every platform dialog applies
+// it: the type shown at the confirmation decides here.
+QString withExtension(const QString& fileName, int filterIndex)
+{
+    static const char* const extensions[] = { "csv", "txt", "xls" };
+    if (filterIndex < 1 || filterIndex > int(std::size(extensions))
+        || !QFileInfo(fileName).suffix().isEmpty())
+        return fileName;
+    return fileName + QLatin1Char('.') + QLatin1String(extensions[filterIndex - 1]);
+}
+
+} // namespace
 
 TSaveDialog::TSaveDialog(QWidget* parent)
     : parent_(parent)
@@ -14,16 +33,6 @@ QStringList TSaveDialog::filters()
 {
     return { QStringLiteral("CSV-файл (*.csv)"), QStringLiteral("Текстовый файл (*.txt)"),
         QStringLiteral("Excel-файл (*.xls)") };
-}
-
-QString TSaveDialog::withExtension(const QString& fileName, int filterIndex)
-{
-    // The dialog's own default suffix follows only the types the user picks by hand, and
-    // not every platform dialog applies it: the type shown at the confirmation decides here.
-    static const char* const extensions[] = { "csv", "txt", "xls" };
-    if (filterIndex < 1 || filterIndex > 3 || !QFileInfo(fileName).suffix().isEmpty())
-        return fileName;
-    return fileName + QLatin1Char('.') + QLatin1String(extensions[filterIndex - 1]);
 }
 
 QFileDialog& TSaveDialog::prepared()

@@ -19,9 +19,6 @@ public:
     explicit TSaveDialog(QWidget* parent);
 
     static QStringList filters(); // "CSV-файл (*.csv)", "Текстовый файл (*.txt)", "Excel-файл (*.xls)"
-    // A name confirmed without an extension gets the one of the type shown: "a" with type 2
-    // is "a.txt"; a name that has an extension keeps it, whatever the type.
-    static QString withExtension(const QString& fileName, int filterIndex);
 
     // Shows the dialog; true when a file name was confirmed.
     bool Execute();
