@@ -13,23 +13,18 @@
 
 namespace {
 
-void describe(QCommandLineParser& parser)
-{
-    parser.setApplicationDescription(QStringLiteral(
-        "Collects advertisers' company names, e-mails and phones from a classified-ads site into a table."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-}
-
 // --help and --version are answered before the window's application exists, so they need no
-// display. Options the parser does not know may be Qt's own (-platform, -style): the window's
-// application takes those, and the parser checks the rest after it.
+// display. Every other argument is left as it was: Qt's own (-platform, -style) go to the
+// window's application, and the program itself reads nothing else.
 std::optional<int> answerWithoutWindow(int argc, char** argv)
 {
     int count = argc;
     const QCoreApplication core(count, argv);
     QCommandLineParser parser;
-    describe(parser);
+    parser.setApplicationDescription(QStringLiteral(
+        "Collects advertisers' company names, e-mails and phones from a classified-ads site into a table."));
+    parser.addHelpOption();
+    parser.addVersionOption();
     parser.parse(QCoreApplication::arguments());
     QString answer;
     if (parser.isSet(QStringLiteral("version")))
@@ -60,9 +55,6 @@ int main(int argc, char** argv)
         return *answered;
 
     quorvant::Application app(argc, argv);
-    QCommandLineParser parser;
-    describe(parser);
-    parser.process(app);
     // The desktop shows this icon and groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
     QApplication::setWindowIcon(programIcon());
