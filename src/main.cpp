@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QIcon>
 #include <QUrl>
 
@@ -37,11 +38,14 @@ std::optional<int> answerWithoutWindow(int argc, char** argv)
     return 0;
 }
 
+// Every size the build compiled in, under :/icons/<size>/.
 QIcon programIcon()
 {
     QIcon icon;
-    for (const int size : { 16, 24, 32, 48, 64, 128, 256 })
-        icon.addFile(QStringLiteral(":/icons/%1/" QUORVANT_APP_ID ".png").arg(size), QSize(size, size));
+    QDirIterator sizes(
+        QStringLiteral(":/icons"), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
     return icon;
 }
 
