@@ -13,18 +13,18 @@ target_compile_definitions(quorvant PRIVATE QUORVANT_VERSION="${PROJECT_VERSION}
 
 set(quorvant_icons)
 foreach(size IN LISTS QUORVANT_ICON_SIZES)
-  list(APPEND quorvant_icons data/icons/${size}/${QUORVANT_APP_ID}.png)
+  list(APPEND quorvant_icons ${PROJECT_SOURCE_DIR}/data/icons/${size}/${QUORVANT_APP_ID}.png)
 endforeach()
 # The window's icon, under :/icons/<size>/.
-qt_add_resources(quorvant quorvant_icons PREFIX /icons BASE data/icons FILES ${quorvant_icons})
+qt_add_resources(quorvant quorvant_icons PREFIX /icons BASE ${PROJECT_SOURCE_DIR}/data/icons FILES ${quorvant_icons})
 
-configure_file(data/${QUORVANT_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/data/${QUORVANT_APP_ID}.metainfo.xml @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/${QUORVANT_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/data/${QUORVANT_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS quorvant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES data/${QUORVANT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/${QUORVANT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/data/${QUORVANT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES data/icons/${QUORVANT_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${QUORVANT_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size IN LISTS QUORVANT_ICON_SIZES)
-  install(FILES data/icons/${size}/${QUORVANT_APP_ID}.png
+  install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${size}/${QUORVANT_APP_ID}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()

@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QIcon>
 #include <QUrl>
 
@@ -13,23 +14,18 @@
 
 namespace {
 
-void describe(QCommandLineParser& parser)
-{
-    parser.setApplicationDescription(QStringLiteral(
-        "Collects advertisers' company names, e-mails and phones from a classified-ads site into a table."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-}
-
 // --help and --version are answered before the window's application exists, so they need no
-// display. Options the parser does not know may be Qt's own (-platform, -style): the window's
-// application takes those, and the parser checks the rest after it.
+// display. Every other argument is left as it was: Qt's own (-platform, -style) go to the
+// window's application, and the program itself reads nothing else.
 std::optional<int> answerWithoutWindow(int argc, char** argv)
 {
     int count = argc;
     const QCoreApplication core(count, argv);
     QCommandLineParser parser;
-    describe(parser);
+    parser.setApplicationDescription(QStringLiteral(
+        "Collects advertisers' company names, e-mails and phones from a classified-ads site into a table."));
+    parser.addHelpOption();
+    parser.addVersionOption();
     parser.parse(QCoreApplication::arguments());
     QString answer;
     if (parser.isSet(QStringLiteral("version")))
@@ -42,11 +38,14 @@ std::optional<int> answerWithoutWindow(int argc, char** argv)
     return 0;
 }
 
+// Every size the build compiled in, under :/icons/<size>/.
 QIcon programIcon()
 {
     QIcon icon;
-    for (const int size : { 16, 24, 32, 48, 64, 128, 256 })
-        icon.addFile(QStringLiteral(":/icons/%1/" QUORVANT_APP_ID ".png").arg(size), QSize(size, size));
+    QDirIterator sizes(
+        QStringLiteral(":/icons"), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
     return icon;
 }
 
@@ -60,9 +59,6 @@ int main(int argc, char** argv)
         return *answered;
 
     quorvant::Application app(argc, argv);
-    QCommandLineParser parser;
-    describe(parser);
-    parser.process(app);
     // The desktop shows this icon and groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
     QApplication::setWindowIcon(programIcon());

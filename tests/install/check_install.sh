@@ -31,7 +31,8 @@ grep -qx "Icon=$id" "$desktop" || fail "the entry does not name the icon $id"
 grep -q '^Name\[ru\]=' "$desktop" && grep -q '^Comment\[ru\]=' "$desktop" || fail "the entry has no Russian name or comment"
 
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+# The whole tree, so that the metainfo is checked against the desktop entry it launches.
+appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the installed metainfo"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo does not name release $version"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the metainfo does not launch $id.desktop"
 
