@@ -17,4 +17,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/quorvant/quorvant)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window is laid out for FreeSans; without it the captions are clipped but the program works.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-freefont-ttf)
 include(CPack)
