@@ -54,32 +54,41 @@ constexpr bool isContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
-// One character from p, written at w; false for a broken sequence.
-bool decodeOne(const unsigned char*& p, const unsigned char* end, char*& w,
-    const std::array<unsigned char, 0x10000>& table)
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Decodes [p, end) to w, which may be p itself: the output never runs ahead of the input.
+// The end of the output, or nullptr for broken text: a bad or missing continuation, a
+// sequence cut by the end, a stray continuation byte, any four-byte form.
+char* decode(const unsigned char* p, const unsigned char* const end, char* w)
 {
-    const unsigned char b = *p;
-    if (b < 0x80) {
-        *w++ = static_cast<char>(b);
-        ++p;
-        return true;
+    const auto& table = reverse().byte;
+    while (p < end) {
+        const unsigned b = p[0];
+        if (b < 0x80) {
+            // Markup is mostly ASCII: eight such bytes are copied as they are.
+            std::uint64_t eight = 0;
+            if (end - p >= 8) {
+                std::memcpy(&eight, p, 8);
+                if ((eight & kHighBits) == 0) {
+                    std::memcpy(w, &eight, 8);
+                    p += 8;
+                    w += 8;
+                    continue;
+                }
+            }
+            *w++ = static_cast<char>(b);
+            ++p;
+        } else if ((b & 0xE0) == 0xC0 && end - p >= 2 && isContinuation(p[1])) {
+            *w++ = static_cast<char>(table[((b & 0x1F) << 6) | (p[1] & 0x3Fu)]);
+            p += 2;
+        } else if ((b & 0xF0) == 0xE0 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
+            *w++ = static_cast<char>(table[((b & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)]);
+            p += 3;
+        } else {
+            return nullptr;
+        }
     }
-    std::uint32_t code = 0;
-    if ((b & 0xE0) == 0xC0) {
-        if (end - p < 2 || !isContinuation(p[1]))
-            return false;
-        code = (std::uint32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
-        p += 2;
-    } else if ((b & 0xF0) == 0xE0) {
-        if (end - p < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
-            return false;
-        code = (std::uint32_t(b & 0x0F) << 12) | (std::uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        p += 3;
-    } else {
-        return false; // a stray continuation byte or a four-byte (or longer) lead
-    }
-    *w++ = static_cast<char>(table[code]);
-    return true;
+    return w;
 }
 
 } // namespace
@@ -93,35 +102,6 @@ char fromUnicode(char16_t unit)
 {
     return static_cast<char>(reverse().byte[unit]);
 }
-
-namespace {
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Decodes [p, end) to w, which may be p itself: the output never runs ahead of the input.
-// The end of the output, or nullptr for broken text.
-char* decode(const unsigned char* p, const unsigned char* const end, char* w)
-{
-    const auto& table = reverse().byte;
-    while (p < end) {
-        // Markup is mostly ASCII: eight such bytes are copied as they are.
-        if (end - p >= 8) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, p, 8);
-            if ((eight & kHighBits) == 0) {
-                std::memcpy(w, &eight, 8);
-                p += 8;
-                w += 8;
-                continue;
-            }
-        }
-        if (!decodeOne(p, end, w, table))
-            return nullptr;
-    }
-    return w;
-}
-
-} // namespace
 
 std::string fromUtf8(std::string_view utf8)
 {

@@ -95,7 +95,7 @@ void checkAd(const std::string& body)
     FUZZ_CHECK(ad.found == (!names.empty() || !emails.empty() || !phones.empty()));
     const auto firstTwo = [](const std::vector<std::string>& found) {
         return std::vector<std::string>(
-            found.begin(), found.begin() + std::min<std::ptrdiff_t>(found.ssize(), 2));
+            found.begin(), found.begin() + std::min<std::ptrdiff_t>(std::ssize(found), 2));
     };
     FUZZ_CHECK(ad.name == (names.empty() ? std::string() : names[0]));
     FUZZ_CHECK(ad.emails == firstTwo(emails));

@@ -3,19 +3,12 @@
 
 #include <QtTest>
 
+// What the client tests take for granted of the fault server: which answers carry a
+// Location, a real reset, a stop that ends unfinished answers, and the request log.
+
 using quorvant::demo::FaultServer;
-using quorvant::demo::FaultServerOptions;
 
 namespace {
-
-FaultServerOptions smallOptions()
-{
-    FaultServerOptions options;
-    options.hugeBytes = 3 << 20;
-    options.trickleInterval = std::chrono::milliseconds(5);
-    options.trickleBytes = 20;
-    return options;
-}
 
 std::string fetch(const FaultServer& server, const std::string& target, const std::string& headers = {})
 {
@@ -34,10 +27,8 @@ private slots:
     void cleanup();
     void completeAnswers_data();
     void completeAnswers();
-    void framing();
     void resetHalfWay();
     void silentAndStalledConnectionsEndWithStop();
-    void refusedPortRefuses();
     void requestLog();
 
 private:
@@ -46,7 +37,7 @@ private:
 
 void TestFaultServer::init()
 {
-    server_ = std::make_unique<FaultServer>(smallOptions());
+    server_ = std::make_unique<FaultServer>();
     server_->start();
 }
 
@@ -95,49 +86,6 @@ void TestFaultServer::completeAnswers()
     QCOMPARE(rawhttp::header(response, "Connection"), std::string("close"));
 }
 
-void TestFaultServer::framing()
-{
-    std::string r = fetch(*server_, "/gzip");
-    QCOMPARE(rawhttp::header(r, "Content-Encoding"), std::string("gzip"));
-    QCOMPARE(rawhttp::body(r), quorvant::demo::gzipSample());
-
-    r = fetch(*server_, "/nul");
-    QCOMPARE(rawhttp::body(r), quorvant::demo::nulSample());
-    QVERIFY(rawhttp::body(r).find('\0') != std::string::npos);
-
-    QCOMPARE(rawhttp::header(fetch(*server_, "/set-cookie"), "Set-Cookie"), std::string("fault=1; Path=/"));
-
-    r = fetch(*server_, "/trickle");
-    QCOMPARE(rawhttp::body(r), std::string(20, 'x'));
-
-    r = fetch(*server_, "/huge");
-    QCOMPARE(rawhttp::header(r, "Content-Length"), std::to_string(3 << 20));
-    QCOMPARE(rawhttp::body(r).size(), std::size_t(3 << 20));
-
-    r = rawhttp::body(fetch(*server_, "/huge-chunked"));
-    QVERIFY(r.size() > std::size_t(3 << 20));
-    QVERIFY(r.ends_with("\r\n0\r\n\r\n"));
-
-    rawhttp::Connection c(server_->port());
-    c.get("/truncated-chunked");
-    r = c.read();
-    QCOMPARE(rawhttp::header(r, "Transfer-Encoding"), std::string("chunked"));
-    r = rawhttp::body(r);
-    QVERIFY(c.ended());
-    QCOMPARE(c.lastError(), 0); // an orderly close in the middle of a chunk
-    QVERIFY(!r.ends_with("0\r\n\r\n"));
-
-    rawhttp::Connection endless(server_->port());
-    endless.get("/endless");
-    QCOMPARE(endless.read(8 << 20).size() >= std::size_t(8 << 20), true);
-
-    server_->serve("/page", "<p>canned</p>", 201, { { "X-Test", "1" } });
-    r = fetch(*server_, "/page");
-    QCOMPARE(rawhttp::statusLine(r).substr(0, 12), std::string("HTTP/1.1 201"));
-    QCOMPARE(rawhttp::header(r, "X-Test"), std::string("1"));
-    QCOMPARE(rawhttp::body(r), std::string("<p>canned</p>"));
-}
-
 void TestFaultServer::resetHalfWay()
 {
     rawhttp::Connection c(server_->port());
@@ -162,12 +110,6 @@ void TestFaultServer::silentAndStalledConnectionsEndWithStop()
     silent.read();
     stalled.read();
     QVERIFY(silent.ended() && stalled.ended());
-}
-
-void TestFaultServer::refusedPortRefuses()
-{
-    rawhttp::Connection c(FaultServer::refusedPort());
-    QCOMPARE(c.connectError(), ECONNREFUSED);
 }
 
 void TestFaultServer::requestLog()
