@@ -1,7 +1,7 @@
 #include "table/TStringGrid.h"
 #include "table/TableLayout.h"
 
-#include "harvest/Cp1251.h"
+#include "common/Cp1251.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
