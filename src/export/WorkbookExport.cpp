@@ -185,13 +185,13 @@ QString workbookNote(const QString& fileName, const WorkbookReport& report)
 {
     if (!report.unopened && report.cutCells == 0)
         return {};
-    QString note = QStringLiteral("Книга сохранена в файл %1.")
-                       .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+    QString note = QStringLiteral("Книга сохранена в файл:\n")
+        + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
     if (report.unopened)
-        note += QStringLiteral("\nПрограмма, которая открыла бы её, не найдена.");
+        note += QStringLiteral("\nПрограмма для её открытия не найдена.");
     if (report.cutCells > 0)
-        note += QStringLiteral("\nЯчеек длиннее 32 767 знаков, обрезанных до этой длины: %1. "
-                               "Текстовые файлы (CSV-файл, Текстовый файл) сохраняют их целиком.")
+        note += QStringLiteral("\nЯчеек длиннее 32 767 знаков: %1. В книге они обрезаны до 32 767 знаков, "
+                               "в текстовые файлы (CSV-файл, Текстовый файл) сохраняются целиком.")
                     .arg(report.cutCells);
     return note;
 }

@@ -126,7 +126,7 @@ private slots:
         QTest::addColumn<QString>("told"); // a part of the box's text; empty: no box
         QTest::newRow("shown by a program") << true << false << QString();
         QTest::newRow("no program to show it") << false << false << "не найдена";
-        QTest::newRow("a cell cut") << true << true << "обрезанных до этой длины: 1.";
+        QTest::newRow("a cell cut") << true << true << "длиннее 32 767 знаков: 1.";
     }
     void tellsWhatTheWorkbookSaveDid()
     {

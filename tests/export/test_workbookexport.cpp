@@ -385,10 +385,11 @@ void TestWorkbookExport::reportsWhetherAProgramShowedTheBook_data()
     QTest::addColumn<int>("cells"); // how many are cut
     QTest::addColumn<bool>("unopened");
     QTest::addColumn<QString>("note");
-    const QString saved = QStringLiteral("Книга сохранена в файл %1.");
-    const QString noProgram = QStringLiteral("\nПрограмма, которая открыла бы её, не найдена.");
-    const QString cut = QStringLiteral("\nЯчеек длиннее 32 767 знаков, обрезанных до этой длины: 2. "
-                                       "Текстовые файлы (CSV-файл, Текстовый файл) сохраняют их целиком.");
+    const QString saved = QStringLiteral("Книга сохранена в файл:\n%1");
+    const QString noProgram = QStringLiteral("\nПрограмма для её открытия не найдена.");
+    const QString cut
+        = QStringLiteral("\nЯчеек длиннее 32 767 знаков: 2. В книге они обрезаны до 32 767 знаков, "
+                         "в текстовые файлы (CSV-файл, Текстовый файл) сохраняются целиком.");
     QTest::newRow("shown") << 1 << 0 << false << QString();
     QTest::newRow("nothing set to show it") << 0 << 0 << false << QString();
     QTest::newRow("no program to show it") << 2 << 0 << true << saved + noProgram;
