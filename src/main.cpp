@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/TForm1.h"
-#include "export/Spreadsheet.h"
+#include "export/WorkbookExport.h"
 
 #include <QCommandLineParser>
 #include <QDesktopServices>
@@ -63,10 +63,10 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
     QApplication::setWindowIcon(programIcon());
 
-    // The spreadsheet server that the workbook export drives, and how it shows a saved book.
-    quorvant::registerSpreadsheetServer();
+    // How the workbook export shows a saved book; without a program for it, the window says
+    // where the book was saved.
     quorvant::setWorkbookOpener(
-        [](const QString& fileName) { QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); });
+        [](const QString& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); });
 
     quorvant::TForm1 form;
     form.show();

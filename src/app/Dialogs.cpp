@@ -20,8 +20,10 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text)
         sink()(shown);
         return;
     }
-    QMessageBox box(kind == Shown::Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, shown.caption,
-        shown.text, QMessageBox::Ok, parent);
+    const QMessageBox::Icon icon = kind == Shown::Kind::Error ? QMessageBox::Critical
+        : kind == Shown::Kind::Information                    ? QMessageBox::Information
+                                                              : QMessageBox::NoIcon;
+    QMessageBox box(icon, shown.caption, shown.text, QMessageBox::Ok, parent);
     box.setObjectName(kind == Shown::Kind::Error ? "ErrorBox" : "MessageBox");
     box.exec();
 }
@@ -36,6 +38,11 @@ void setSink(Sink s)
 void showMessage(QWidget* parent, const QString& text)
 {
     show(parent, Shown::Kind::Message, text);
+}
+
+void showInformation(QWidget* parent, const QString& text)
+{
+    show(parent, Shown::Kind::Information, text);
 }
 
 void reportError(QWidget* parent, const std::exception& error)

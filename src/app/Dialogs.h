@@ -14,7 +14,7 @@ namespace quorvant::dialogs {
 inline constexpr const char* kApplicationTitle = "Quorvant";
 
 struct Shown {
-    enum class Kind { Message, Error };
+    enum class Kind { Message, Information, Error };
     Kind kind;
     QString caption;
     QString text;
@@ -26,6 +26,9 @@ void setSink(Sink sink);
 
 // A plain message with an OK button.
 void showMessage(QWidget* parent, const QString& text);
+
+// A message with the information icon and an OK button.
+void showInformation(QWidget* parent, const QString& text);
 
 // The top-level error report: the error's own text with a full stop added by the usual
 // rule, an error icon and an OK button; afterwards the program goes on.

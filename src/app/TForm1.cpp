@@ -243,9 +243,12 @@ void TForm1::Button4Click()
     case 2:
         saveDelimited(table, ' ', fileName);
         return;
-    case 3:
-        exportWorkbook(table, fileName);
+    case 3: {
+        const QString note = workbookNote(fileName, exportWorkbook(table, fileName));
+        if (!note.isEmpty())
+            dialogs::showInformation(this, note);
         return;
+    }
     default:
         return;
     }

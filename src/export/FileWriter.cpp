@@ -2,54 +2,103 @@
 
 #include "common/Error.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quorvant {
 namespace {
 
-std::string failure(const char* what, const QString& fileName, const std::string& reason)
-{
-    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    return std::string(what) + ' ' + path.toStdString() + ": " + reason;
-}
+constexpr int kMaxLinkDepth = 128;
 
-std::string openFailureReason(const QString& fileName, const QSaveFile& file)
+// 26 bytes whatever the target's name, so it fits wherever the target does.
+QByteArray scratchName(const QString& targetName)
 {
-    // QSaveFile words a read-only target in its own way; say what the system says.
-    const QFileInfo target(fileName);
-    if (target.isFile() && !target.isWritable())
-        return std::strerror(EACCES);
-    return file.errorString().toStdString();
+    const QByteArray digest
+        = QCryptographicHash::hash(QFile::encodeName(targetName), QCryptographicHash::Sha256);
+    return ".quorvant-" + digest.left(8).toHex();
 }
 
 } // namespace
 
+ScratchFile::ScratchFile(const QString& fileName)
+    : fileName_(fileName)
+{
+    QFileInfo target(fileName);
+    for (int depth = 0; depth < kMaxLinkDepth && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    if (target.isDir())
+        throw Error(failure("create", "Filename refers to a directory"));
+    const bool exists = target.exists();
+    if (exists && !target.isWritable())
+        throw Error(failure("create", std::strerror(EACCES)));
+
+    target_ = QFile::encodeName(target.absoluteFilePath());
+    folder_ = QFile::encodeName(target.absolutePath());
+    path_ = folder_ + '/' + scratchName(target.fileName());
+    // What a killed save of this target left behind is an unfinished copy: it goes.
+    ::unlink(path_.constData());
+    // Private until it takes the existing file's permissions.
+    fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd_ < 0)
+        throw Error(failure("create", std::strerror(errno)));
+    created_ = true;
+    struct stat existing { };
+    if (exists && ::stat(target_.constData(), &existing) == 0)
+        ::fchmod(fd_, existing.st_mode & 07777);
+}
+
+ScratchFile::~ScratchFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (created_ && !committed_)
+        ::unlink(path_.constData());
+}
+
+void ScratchFile::commit()
+{
+    // A file system that cannot sync says so with EINVAL; that is no failure of the save.
+    if (::fsync(fd_) != 0 && errno != EINVAL)
+        throw Error(failure("write", std::strerror(errno)));
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0)
+        throw Error(failure("write", std::strerror(errno)));
+    if (::rename(path_.constData(), target_.constData()) != 0)
+        throw Error(failure("write", std::strerror(errno)));
+    committed_ = true;
+}
+
+std::string ScratchFile::failure(const char* what, const std::string& reason) const
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());
+    return "Cannot " + std::string(what) + " file " + path.toStdString() + ": " + reason;
+}
+
 void writeFileAtomically(const QString& fileName, const std::string& bytes)
 {
-    QSaveFile file(fileName);
-    // Unbuffered, so that a failed write is seen here and not lost in a later flush.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Error(failure("Cannot create file", fileName, openFailureReason(fileName, file)));
-    // A short write reports no error (and a commit would then put a cut file in place):
-    // write the rest again until it is all out or a write fails with the system's reason.
+    ScratchFile file(fileName);
     const char* next = bytes.data();
-    auto left = static_cast<qint64>(bytes.size());
+    std::size_t left = bytes.size();
     while (left > 0) {
-        const qint64 written = file.write(next, left);
+        const ssize_t written = ::write(file.descriptor(), next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
-            throw Error(failure("Cannot write file", fileName, file.errorString().toStdString()));
+            throw Error(file.failure("write", std::strerror(written < 0 ? errno : EIO)));
         next += written;
-        left -= written;
+        left -= static_cast<std::size_t>(written);
     }
-    // Flushes, closes and renames into place; until then the existing file is untouched,
-    // and a QSaveFile destroyed uncommitted removes its temporary file.
-    if (!file.commit())
-        throw Error(failure("Cannot write file", fileName, file.errorString().toStdString()));
+    file.commit();
 }
 
 } // namespace quorvant

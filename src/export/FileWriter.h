@@ -1,15 +1,49 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <string>
 
 namespace quorvant {
 
-// Writes `bytes` as the whole content of `fileName`, replacing any file of that name. The
-// bytes go to a temporary file in the same folder, which is renamed into place only when all
-// of them have been written, so a failure never destroys an existing file. Failures throw
-// Error naming the full native path and the system's reason:
+// The file that a save builds beside its target and then renames over it in one step, so
+// that a failure never destroys an existing file. Its hidden name is short and derived from
+// the target's name: it fits in any folder that holds the target, and the next save of the
+// same target finds and removes one that a killed save left behind. A link as the target is
+// followed, and an existing target's permissions are kept.
+class ScratchFile {
+public:
+    // Creates the scratch file, empty. Throws "Cannot create file PATH: REASON".
+    explicit ScratchFile(const QString& fileName);
+    // Removes the scratch file unless it was committed.
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    int descriptor() const { return fd_; }
+    const QByteArray& path() const { return path_; } // in the system's encoding
+    const QByteArray& folder() const { return folder_; }
+
+    // Flushes the file to disk and puts it in place of the target.
+    // Throws "Cannot write file PATH: REASON".
+    void commit();
+
+    // "Cannot WHAT file PATH: REASON", PATH being the target as the user named it.
+    std::string failure(const char* what, const std::string& reason) const;
+
+private:
+    QString fileName_;
+    QByteArray target_;
+    QByteArray folder_;
+    QByteArray path_;
+    int fd_ = -1;
+    bool created_ = false;
+    bool committed_ = false;
+};
+
+// Writes `bytes` as the whole content of `fileName`, replacing any file of that name, by way
+// of a ScratchFile. Failures throw Error naming the full native path and the system's reason:
 // "Cannot create file PATH: REASON" or "Cannot write file PATH: REASON".
 void writeFileAtomically(const QString& fileName, const std::string& bytes);
 

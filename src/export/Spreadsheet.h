@@ -1,20 +1,18 @@
 #pragma once
 
-#include <QString>
+#include "export/automation/OleObject.h"
 
-#include <functional>
+#include <string_view>
 
 namespace quorvant {
 
-// The programmatic identifier under which the built-in spreadsheet server is registered.
+// The programmatic identifier of the built-in spreadsheet server, which keeps the workbook
+// that automation calls build and saves it as an .xlsx file.
 inline constexpr const char* kSpreadsheetProgId = "Excel.Application";
 
-// Registers the built-in spreadsheet server, which keeps the workbook that automation
-// calls build and saves it as an .xlsx file. The program calls this once at start.
-void registerSpreadsheetServer();
-
-// How the server shows a saved workbook when it is made visible (the program opens it with
-// the desktop's spreadsheet program). Until set, showing opens nothing.
-void setWorkbookOpener(std::function<void(const QString& fileName)> opener);
+// A new application object of the server named `progId` (letter case does not count). The
+// built-in server is the only one: any other identifier throws Error("OLE error 800401F3"),
+// the code of an invalid class string.
+automation::OleObject createOleObject(std::string_view progId);
 
 } // namespace quorvant

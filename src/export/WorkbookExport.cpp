@@ -2,11 +2,14 @@
 
 #include "common/Cp1251.h"
 #include "export/Spreadsheet.h"
-#include "export/automation/ServerRegistry.h"
 #include "table/TableLayout.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quorvant {
@@ -96,16 +99,29 @@ void writeHeader(const SheetPath& sheet)
     }
 }
 
-std::string cellText(const GridStore& table, int col, int row)
+std::function<bool(const QString&)>& opener()
 {
-    return cp1251::toUtf8(table.cell(col, row));
+    static std::function<bool(const QString&)> current;
+    return current;
 }
 
-void writeRow(const SheetPath& sheet, const GridStore& table, int r)
+// A cell as the sheet can take it: a longer text is cut to what a sheet cell holds (one byte
+// of the code page is one character), and counted.
+std::string cellText(const GridStore& table, int col, int row, int& cutCells)
+{
+    std::string_view text = table.cell(col, row);
+    if (text.size() > static_cast<std::size_t>(kMaxCellChars)) {
+        text = text.substr(0, kMaxCellChars);
+        ++cutCells;
+    }
+    return cp1251::toUtf8(text);
+}
+
+void writeRow(const SheetPath& sheet, const GridStore& table, int r, int& cutCells)
 {
     const std::int32_t s = r + 2;
 
-    sheet.setValue(s, 2, cellText(table, 0, r));
+    sheet.setValue(s, 2, cellText(table, 0, r, cutCells));
     sheet.setFont(s, 2, "Name", "Calibri");
     sheet.setFont(s, 2, "size", kFontSize);
     sheet.setFrame(s, 2);
@@ -115,7 +131,7 @@ void writeRow(const SheetPath& sheet, const GridStore& table, int r)
     sheet.setFont(s, 2, "Color", kWhite);
 
     for (std::int32_t col = 3; col <= 4; ++col) {
-        sheet.setValue(s, col, cellText(table, col - kFirstTableColumn, r));
+        sheet.setValue(s, col, cellText(table, col - kFirstTableColumn, r, cutCells));
         sheet.setFont(s, col, "Name", "Calibri");
         sheet.setFont(s, col, "size", kFontSize);
         sheet.setFrame(s, col);
@@ -125,7 +141,7 @@ void writeRow(const SheetPath& sheet, const GridStore& table, int r)
     // The number format goes first, so that a phone of digits is taken as a number.
     for (std::int32_t col = 5; col <= 6; ++col) {
         sheet.setNumberFormat(s, col);
-        sheet.setValue(s, col, cellText(table, col - kFirstTableColumn, r));
+        sheet.setValue(s, col, cellText(table, col - kFirstTableColumn, r, cutCells));
         sheet.setFont(s, col, "Name", "Calibri");
         sheet.setFont(s, col, "size", kFontSize);
         sheet.setFrame(s, col);
@@ -135,10 +151,11 @@ void writeRow(const SheetPath& sheet, const GridStore& table, int r)
 
 } // namespace
 
-void exportWorkbook(const GridStore& table, const QString& fileName)
+WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName)
 {
-    const OleObject application = automation::createOleObject(kSpreadsheetProgId);
+    const OleObject application = createOleObject(kSpreadsheetProgId);
     const SheetPath sheet(application);
+    WorkbookReport report;
 
     application.set("DisplayAlerts", { false });
     application.call("WorkBooks").call("Add");
@@ -147,12 +164,36 @@ void exportWorkbook(const GridStore& table, const QString& fileName)
 
     const int rows = table.rowCount();
     for (int r = 1; r < rows; ++r)
-        writeRow(sheet, table, r);
+        writeRow(sheet, table, r, report.cutCells);
 
     application.call("ActiveWindow").set("DisplayGridlines", { false });
     application.call("ActiveWorkbook").call("SaveAs", { fileName.toStdString() });
     application.set("DisplayAlerts", { true });
     application.set("Visible", { true });
+    // The built-in server has no window: the desktop's spreadsheet program shows the book.
+    if (opener())
+        report.unopened = !opener()(QFileInfo(fileName).absoluteFilePath());
+    return report;
+}
+
+void setWorkbookOpener(std::function<bool(const QString& fileName)> next)
+{
+    opener() = std::move(next);
+}
+
+QString workbookNote(const QString& fileName, const WorkbookReport& report)
+{
+    if (!report.unopened && report.cutCells == 0)
+        return {};
+    QString note = QStringLiteral("Книга сохранена в файл:\n")
+        + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    if (report.unopened)
+        note += QStringLiteral("\nПрограмма для её открытия не найдена.");
+    if (report.cutCells > 0)
+        note += QStringLiteral("\nЯчеек длиннее 32 767 знаков: %1. В книге они обрезаны до 32 767 знаков, "
+                               "в текстовые файлы (CSV-файл, Текстовый файл) сохраняются целиком.")
+                    .arg(report.cutCells);
+    return note;
 }
 
 } // namespace quorvant

@@ -1,9 +1,9 @@
 #include "DemoWindow.h"
 
+#include "TestFiles.h"
 #include "WorkbookReader.h"
 #include "app/TForm1.h"
 #include "common/Cp1251.h"
-#include "export/DelimitedText.h"
 #include "export/Spreadsheet.h"
 #include "table/TableLayout.h"
 
@@ -42,8 +42,6 @@ std::string targetOf(const std::string& url)
 class TestHarvestEndToEnd : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerSpreadsheetServer(); }
-
     void fullRunThenRemoveDuplicatesAndSave()
     {
         DemoSite site({ .ads = 250, .seed = 7 });
@@ -118,7 +116,7 @@ private slots:
         h.form.Button4->click();
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll().toStdString(), delimitedText(UniqueTable->cells(), ';'));
+        QCOMPARE(file.readAll(), delimitedFile(distinct, ';'));
 
         const QString book = dir.filePath("contacts.xls");
         h.form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { book, 3 });

@@ -10,7 +10,7 @@
 #include "app/TForm1.h"
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
-#include "export/DelimitedText.h"
+#include "common/Cp1251.h"
 #include "export/Spreadsheet.h"
 
 #include <QDir>
@@ -93,8 +93,6 @@ Q_DECLARE_METATYPE(SaveFault)
 class TestRunFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerSpreadsheetServer(); }
-
     void stopPressedManyTimes_data()
     {
         QTest::addColumn<bool>("inAdPhase");
@@ -394,7 +392,7 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
         QVERIFY(QFile::exists(again));
         if (type == 1)
-            QCOMPARE(readFile(again).toStdString(), delimitedText(w.form.StringGrid2->cells(), ';'));
+            QCOMPARE(readFile(again), delimitedFile(before, ';'));
     }
 };
 

@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <csignal>
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,4 +70,25 @@ inline bool lockFolder(const QString& parent, const QString& folder)
 {
     return chmod(parent.toLocal8Bit().constData(), 0755) == 0
         && chmod(folder.toLocal8Bit().constData(), 0555) == 0;
+}
+
+// Runs `save` in a child whose files may not grow past `limit` bytes, so that the system
+// kills it part-way, as kill -9 or a power cut ends a save. True when it died so.
+inline bool killedPartWay(const std::function<void()>& save, rlim_t limit)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit noCore { 0, 0 };
+        const rlimit small { limit, limit };
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &small) != 0)
+            _exit(2);
+        try {
+            save();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }

@@ -5,11 +5,16 @@
 #include "common/Error.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
+#include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 inline QByteArray readFile(const QString& fileName)
 {
@@ -33,4 +38,32 @@ inline QString errorOf(const std::function<void()>& action)
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+// The header line of a delimited file in Windows-1251: "Имя", "E-mail1", "E-mail2",
+// "Телефон1", "Телефон2", each after the separator, then CR LF.
+inline QByteArray headerLine(char s)
+{
+    const QByteArray sep(1, s);
+    return sep + "\xC8\xEC\xFF" + sep + "E-mail1" + sep + "E-mail2" + sep + "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31"
+        + sep + "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" + "\r\n";
+}
+
+// What a delimited file of the header and `rows` (Windows-1251 cells) holds, written out
+// from the file's rules rather than by the code under test.
+inline QByteArray delimitedFile(const std::vector<std::array<std::string, 5>>& rows, char s)
+{
+    QByteArray bytes = headerLine(s);
+    for (const auto& row : rows) {
+        for (const std::string& cell : row)
+            bytes += s + QByteArray::fromStdString(cell);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// The names in `folder`, hidden ones too: what a save leaves behind.
+inline QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "common/Error.h"
-#include "export/automation/ServerRegistry.h"
+#include "export/Spreadsheet.h"
+#include "export/automation/OleObject.h"
 
 #include <QtTest>
 
@@ -54,8 +55,7 @@ class TestAutomation : public QObject {
 private slots:
     void init();
     void cleanup();
-    void createsObjectByProgIdOfAnyCase();
-    void refusesUnknownProgId();
+    void createsTheServersObjectByProgIdOfAnyCase();
     void resolvesMemberNamesOfAnyCase_data();
     void resolvesMemberNamesOfAnyCase();
     void carriesTheThreeKindsOfCall();
@@ -63,35 +63,34 @@ private slots:
     void refusesUnknownMemberAndWrongUse();
     void observerSeesEveryCallBeforeItIsMade();
     void releasesEveryReference();
-    void coercesArguments();
+    void takesEachArgumentInItsOwnTypeOnly();
 
 private:
     std::vector<Received> log_;
 };
 
+// A client's hold on a new echo object.
+static OleObject newEcho(std::vector<Received>& log)
+{
+    return OleObject(Variant(std::make_shared<EchoObject>(log)));
+}
+
 void TestAutomation::init()
 {
     log_.clear();
-    registerServer("Test.Echo", [this] { return std::make_shared<EchoObject>(log_); });
 }
 
 void TestAutomation::cleanup()
 {
-    unregisterServer("Test.Echo");
     setCallObserver({});
 }
 
-void TestAutomation::createsObjectByProgIdOfAnyCase()
+void TestAutomation::createsTheServersObjectByProgIdOfAnyCase()
 {
-    QVERIFY(createOleObject("Test.Echo").value().object());
-    QVERIFY(createOleObject("TEST.echo").value().object());
-}
-
-void TestAutomation::refusesUnknownProgId()
-{
-    QCOMPARE(errorOf([] { createOleObject("No.Such.Server"); }), "OLE error 800401F3");
-    unregisterServer("Test.Echo");
-    QCOMPARE(errorOf([] { createOleObject("Test.Echo"); }), "OLE error 800401F3");
+    QVERIFY(quorvant::createOleObject(kSpreadsheetProgId).value().object());
+    QVERIFY(quorvant::createOleObject("excel.APPLICATION").value().object());
+    QCOMPARE(errorOf([] { quorvant::createOleObject("No.Such.Server"); }), "OLE error 800401F3");
+    QCOMPARE(AutomationObject::liveCount(), 0u);
 }
 
 void TestAutomation::resolvesMemberNamesOfAnyCase_data()
@@ -112,7 +111,7 @@ void TestAutomation::resolvesMemberNamesOfAnyCase()
 {
     QFETCH(QString, child);
     QFETCH(QString, value);
-    createOleObject("Test.Echo").get(child.toStdString()).set(value.toStdString(), { 1, 2 });
+    newEcho(log_).get(child.toStdString()).set(value.toStdString(), { 1, 2 });
     QCOMPARE(log_.size(), 2u);
     QCOMPARE(log_[0].member, "Child");
     QCOMPARE(log_[1].member, "Value");
@@ -120,7 +119,7 @@ void TestAutomation::resolvesMemberNamesOfAnyCase()
 
 void TestAutomation::carriesTheThreeKindsOfCall()
 {
-    const OleObject echo = createOleObject("Test.Echo");
+    const OleObject echo = newEcho(log_);
     const OleObject child = echo.get("Child", { 7, "x" });
     child.call("Child");
     child.set("Value", { 3, "new" });
@@ -128,13 +127,13 @@ void TestAutomation::carriesTheThreeKindsOfCall()
     QCOMPARE(log_.size(), 3u);
     QCOMPARE(log_[0].kind, CallKind::Get);
     QCOMPARE(log_[0].args.size(), 2u);
-    QCOMPARE(toInt(log_[0].args[0]), 7);
-    QCOMPARE(toText(log_[0].args[1]), "x");
+    QCOMPARE(intArg(log_[0].args[0]), 7);
+    QCOMPARE(textArg(log_[0].args[1]), "x");
     QCOMPARE(log_[1].kind, CallKind::Call);
     QVERIFY(log_[1].args.empty());
     QCOMPARE(log_[2].kind, CallKind::Set);
-    QCOMPARE(toInt(log_[2].args[0]), 3);
-    QCOMPARE(toText(log_[2].args[1]), "new"); // the value comes last
+    QCOMPARE(intArg(log_[2].args[0]), 3);
+    QCOMPARE(textArg(log_[2].args[1]), "new"); // the value comes last
 }
 
 void TestAutomation::refusesUnknownMemberAndWrongUse_data()
@@ -163,7 +162,7 @@ void TestAutomation::refusesUnknownMemberAndWrongUse()
 {
     QFETCH(std::function<void(const OleObject&)>, action);
     QFETCH(QString, message);
-    const OleObject echo = createOleObject("Test.Echo");
+    const OleObject echo = newEcho(log_);
     QCOMPARE(errorOf([&] { action(echo); }), message);
 }
 
@@ -176,7 +175,7 @@ void TestAutomation::observerSeesEveryCallBeforeItIsMade()
                     .arg(QString::fromUtf8(member.data(), qsizetype(member.size())))
                     .arg(args.size());
     });
-    const OleObject echo = createOleObject("Test.Echo");
+    const OleObject echo = newEcho(log_);
     echo.get("Child", { 1 }).set("value", { 1, 2 });
     errorOf([&] { echo.call("Nothing"); });
 
@@ -188,7 +187,7 @@ void TestAutomation::releasesEveryReference()
 {
     const std::size_t before = AutomationObject::liveCount();
     {
-        const OleObject echo = createOleObject("Test.Echo");
+        const OleObject echo = newEcho(log_);
         const OleObject child = echo.get("Child").get("Child");
         // The object between the two reads was a temporary and is gone already.
         QCOMPARE(AutomationObject::liveCount(), before + 2);
@@ -197,17 +196,16 @@ void TestAutomation::releasesEveryReference()
     QCOMPARE(AutomationObject::liveCount(), before);
 }
 
-void TestAutomation::coercesArguments()
+void TestAutomation::takesEachArgumentInItsOwnTypeOnly()
 {
-    QCOMPARE(toInt(true), -1); // an automation true has all bits set
-    QCOMPARE(toInt(false), 0);
-    QCOMPARE(toInt("25"), 25);
-    QCOMPARE(toBool(1), true);
-    QCOMPARE(toBool(0), false);
-    QCOMPARE(toText(15), "15");
-    QCOMPARE(toText(""), "");
-    QCOMPARE(errorOf([] { toInt("2x"); }), "Type mismatch");
-    QCOMPARE(errorOf([] { toInt(Variant(ObjectRef())); }), "Type mismatch");
+    QCOMPARE(intArg(25), 25);
+    QCOMPARE(boolArg(false), false);
+    QCOMPARE(textArg("25"), "25");
+    for (const Variant& notAnInt : { Variant("25"), Variant(true), Variant(), Variant(ObjectRef()) })
+        QCOMPARE(errorOf([&] { intArg(notAnInt); }), "Type mismatch");
+    QCOMPARE(errorOf([] { boolArg(-1); }), "Type mismatch");
+    QCOMPARE(errorOf([] { boolArg("True"); }), "Type mismatch");
+    QCOMPARE(errorOf([] { textArg(15); }), "Type mismatch");
 }
 
 QTEST_GUILESS_MAIN(TestAutomation)

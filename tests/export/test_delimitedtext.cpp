@@ -25,14 +25,6 @@ Q_DECLARE_METATYPE(Rows)
 
 namespace {
 
-// The header line in Windows-1251: "Имя", "E-mail1", "E-mail2", "Телефон1", "Телефон2".
-QByteArray headerLine(char s)
-{
-    const QByteArray sep(1, s);
-    return sep + "\xC8\xEC\xFF" + sep + "E-mail1" + sep + "E-mail2" + sep + "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31"
-        + sep + "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" + "\r\n";
-}
-
 // A finished unique table: the header row and `rows` below it, no trailing empty row.
 GridStore table(const Rows& rows)
 {
@@ -67,11 +59,14 @@ class TestDelimitedText : public QObject {
 private slots:
     void writesExactBytes_data();
     void writesExactBytes();
-    void replacesExistingFile();
+    void replacesExistingFileOfAnyNameLength_data();
+    void replacesExistingFileOfAnyNameLength();
+    void reportsNameTheSystemRefuses();
     void reportsFolderThatCannotBeCreatedIn_data();
     void reportsFolderThatCannotBeCreatedIn();
     void keepsExistingFileInReadOnlyFolder();
     void keepsExistingFileWhenDiskIsFull();
+    void nextSaveRemovesWhatAKilledSaveLeft();
 };
 
 void TestDelimitedText::writesExactBytes_data()
@@ -112,16 +107,37 @@ void TestDelimitedText::writesExactBytes()
     QCOMPARE(readFile(fileName), expected);
 }
 
-void TestDelimitedText::replacesExistingFile()
+void TestDelimitedText::replacesExistingFileOfAnyNameLength_data()
 {
+    QTest::addColumn<int>("nameBytes");
+    QTest::newRow("short") << 7;
+    // A scratch name made by adding to the target's name would not fit beside these.
+    QTest::newRow("249 bytes") << 249;
+    QTest::newRow("255 bytes, the longest a name can be") << 255;
+}
+
+void TestDelimitedText::replacesExistingFileOfAnyNameLength()
+{
+    QFETCH(int, nameBytes);
     QTemporaryDir dir;
-    const QString fileName = dir.filePath("out.csv");
+    const QString name = QString(nameBytes - 4, QLatin1Char('n')) + ".csv";
+    const QString fileName = dir.filePath(name);
     writeFile(fileName, QByteArray(10000, 'x'));
 
     saveDelimited(table({}), ';', fileName);
 
     QCOMPARE(readFile(fileName), headerLine(';'));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "out.csv" });
+    QCOMPARE(entriesOf(dir.path()), QStringList { name });
+}
+
+void TestDelimitedText::reportsNameTheSystemRefuses()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QString(256, QLatin1Char('n')));
+
+    QCOMPARE(errorOf([&] { saveDelimited(table({}), ';', fileName); }),
+        failure("Cannot write file", fileName, ENAMETOOLONG));
+    QVERIFY(entriesOf(dir.path()).isEmpty());
 }
 
 void TestDelimitedText::reportsFolderThatCannotBeCreatedIn_data()
@@ -162,7 +178,7 @@ void TestDelimitedText::keepsExistingFileInReadOnlyFolder()
 
     QCOMPARE(message, failure("Cannot create file", fileName, EACCES));
     QCOMPARE(readFile(fileName), QByteArray("old"));
-    QCOMPARE(QDir(dir.filePath("locked")).entryList(QDir::Files | QDir::Hidden), QStringList { "out.csv" });
+    QCOMPARE(entriesOf(dir.filePath("locked")), QStringList { "out.csv" });
 }
 
 void TestDelimitedText::keepsExistingFileWhenDiskIsFull()
@@ -183,7 +199,21 @@ void TestDelimitedText::keepsExistingFileWhenDiskIsFull()
 
     QCOMPARE(message, failure("Cannot write file", fileName, EFBIG));
     QCOMPARE(readFile(fileName), QByteArray("old"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "out.csv" });
+    QCOMPARE(entriesOf(dir.path()), QStringList { "out.csv" });
+}
+
+void TestDelimitedText::nextSaveRemovesWhatAKilledSaveLeft()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("out.csv");
+    writeFile(fileName, "old");
+
+    QVERIFY(killedPartWay([&] { saveDelimited(largeTable(), ';', fileName); }, 4096));
+    QCOMPARE(readFile(fileName), QByteArray("old"));
+
+    saveDelimited(table({}), ';', fileName);
+    QCOMPARE(readFile(fileName), headerLine(';'));
+    QCOMPARE(entriesOf(dir.path()), QStringList { "out.csv" });
 }
 
 QTEST_GUILESS_MAIN(TestDelimitedText)

@@ -6,7 +6,7 @@
 #include "common/Error.h"
 #include "export/Spreadsheet.h"
 #include "export/WorkbookExport.h"
-#include "export/automation/ServerRegistry.h"
+#include "common/Cp1251.h"
 #include "table/TableLayout.h"
 
 #include <QDir>
@@ -216,9 +216,15 @@ private slots:
     void makesTheCallsOfTheScript();
     void savesWorkbookThatReadsBack();
     void savesHeaderOnlyTableOverExistingFileOfAnyName();
-    void reportsMissingServer();
+    void cutsCellsLongerThanASheetCellHolds();
+    void reportsWhetherAProgramShowedTheBook_data();
+    void reportsWhetherAProgramShowedTheBook();
+    void savesOverExistingFileOfLongestName();
+    void needsNoSystemTemporaryFolder();
     void reportsSaveFailureAndStopsThere();
+    void keepsExistingFileWhenSaveFails_data();
     void keepsExistingFileWhenSaveFails();
+    void leavesNoCopyOfTheContactsAfterAKilledSave();
 
 private:
     QStringList calls_;
@@ -228,14 +234,16 @@ private:
 
 void TestWorkbookExport::init()
 {
-    registerSpreadsheetServer();
     calls_.clear();
     opened_.clear();
     automation::setCallObserver(
         [this](std::string_view member, CallKind kind, std::span<const Variant> args) {
             calls_ << callText(member, kind, args);
         });
-    setWorkbookOpener([this](const QString& fileName) { opened_ << fileName; });
+    setWorkbookOpener([this](const QString& fileName) {
+        opened_ << fileName;
+        return true;
+    });
     QCOMPARE(AutomationObject::liveCount(), 0u);
 }
 
@@ -347,16 +355,107 @@ void TestWorkbookExport::savesHeaderOnlyTableOverExistingFileOfAnyName()
     QCOMPARE(opened_, QStringList { fileName });
 }
 
-void TestWorkbookExport::reportsMissingServer()
+void TestWorkbookExport::cutsCellsLongerThanASheetCellHolds()
 {
-    automation::unregisterServer(kSpreadsheetProgId);
-    const QString fileName = dir_.filePath("none.xls");
+    // Windows-1251 in the table: one byte is one character of the sheet.
+    const std::string longest(kMaxCellChars, 'a');
+    const std::string cyrillic = std::string(kMaxCellChars, '\xC6') + "\xC6\xC6"; // "Ж"
+    const std::string digits(40000, '7');
+    GridStore grid = table({ { "A", "", "", "", "" } });
+    grid.setCell(0, 1, cyrillic);
+    grid.setCell(1, 1, longest);
+    grid.setCell(3, 1, digits);
+    const QString fileName = dir_.filePath("long.xls");
 
-    QCOMPARE(errorOf([&] { exportWorkbook(table({}), fileName); }), "OLE error 800401F3");
+    const WorkbookReport report = exportWorkbook(grid, fileName);
 
-    QVERIFY(calls_.isEmpty());
-    QVERIFY(!QFile::exists(fileName));
-    QVERIFY(opened_.isEmpty());
+    QCOMPARE(report.cutCells, 2);
+    QString failure;
+    const QJsonObject book = readWorkbook(fileName, &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    const QJsonObject cells = book["cells"].toObject();
+    QCOMPARE(cells["B3"]["value"].toString(), QString(kMaxCellChars, QChar(0x0416)));
+    QCOMPARE(cells["C3"]["value"].toString(), QString::fromStdString(longest));
+    QCOMPARE(cells["E3"]["value"].toString(), QString(kMaxCellChars, QLatin1Char('7')));
+    QCOMPARE(cells["E3"]["format"].toString(), "0");
+}
+
+void TestWorkbookExport::reportsWhetherAProgramShowedTheBook_data()
+{
+    QTest::addColumn<int>("opener"); // 0 none, 1 a program takes the book, 2 none is there
+    QTest::addColumn<int>("cells"); // how many are cut
+    QTest::addColumn<bool>("unopened");
+    QTest::addColumn<QString>("note");
+    const QString saved = QStringLiteral("Книга сохранена в файл:\n%1");
+    const QString noProgram = QStringLiteral("\nПрограмма для её открытия не найдена.");
+    const QString cut
+        = QStringLiteral("\nЯчеек длиннее 32 767 знаков: 2. В книге они обрезаны до 32 767 знаков, "
+                         "в текстовые файлы (CSV-файл, Текстовый файл) сохраняются целиком.");
+    QTest::newRow("shown") << 1 << 0 << false << QString();
+    QTest::newRow("nothing set to show it") << 0 << 0 << false << QString();
+    QTest::newRow("no program to show it") << 2 << 0 << true << saved + noProgram;
+    QTest::newRow("shown, cells cut") << 1 << 2 << false << saved + cut;
+    QTest::newRow("no program, cells cut") << 2 << 2 << true << saved + noProgram + cut;
+}
+
+void TestWorkbookExport::reportsWhetherAProgramShowedTheBook()
+{
+    QFETCH(int, opener);
+    QFETCH(int, cells);
+    QFETCH(bool, unopened);
+    QFETCH(QString, note);
+    if (opener != 1)
+        setWorkbookOpener(
+            opener == 0 ? std::function<bool(const QString&)>() : [](const QString&) { return false; });
+    GridStore grid = table({ { "A", "", "", "", "" } });
+    for (int c = 0; c < cells; ++c)
+        grid.setCell(c, 1, std::string(kMaxCellChars + 1, 'x'));
+    const QString fileName = dir_.filePath("shown.xls");
+
+    const WorkbookReport report = exportWorkbook(grid, fileName);
+
+    QCOMPARE(report.cutCells, cells);
+    QCOMPARE(report.unopened, unopened);
+    QCOMPARE(
+        workbookNote(fileName, report), note.isEmpty() ? note : note.arg(QDir::toNativeSeparators(fileName)));
+}
+
+void TestWorkbookExport::savesOverExistingFileOfLongestName()
+{
+    // A scratch name made by adding to this one would be too long for the folder.
+    QTemporaryDir dir;
+    const QString name = QString(251, QLatin1Char('n')) + ".xls";
+    const QString fileName = dir.filePath(name);
+    writeFile(fileName, "old");
+
+    exportWorkbook(table({ { "A", "", "", "", "" } }), fileName);
+
+    QString failure;
+    const QJsonObject book = readWorkbook(fileName, &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    QCOMPARE(book["cells"]["B3"]["value"].toString(), "A");
+    QCOMPARE(entriesOf(dir.path()), QStringList { name });
+}
+
+void TestWorkbookExport::needsNoSystemTemporaryFolder()
+{
+    // A system temporary folder that takes no file, as a full one takes none: the book is
+    // built beside the file named, where a fault is the one that the message names.
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("book.xls");
+    const QString notAFolder = dir.filePath("not-a-folder");
+    writeFile(notAFolder, "");
+
+    const QString message = errorInChild([&] { qputenv("TMPDIR", QFile::encodeName(notAFolder)); },
+        [&] {
+            exportWorkbook(table({ { "A", "", "", "", "" } }), fileName);
+        });
+
+    QCOMPARE(message, QString());
+    QString failure;
+    const QJsonObject book = readWorkbook(fileName, &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    QCOMPARE(entriesOf(dir.path()), QStringList({ "book.xls", "not-a-folder" }));
 }
 
 void TestWorkbookExport::reportsSaveFailureAndStopsThere()
@@ -375,22 +474,66 @@ void TestWorkbookExport::reportsSaveFailureAndStopsThere()
     QVERIFY(!QFile::exists(fileName));
 }
 
+void TestWorkbookExport::keepsExistingFileWhenSaveFails_data()
+{
+    QTest::addColumn<bool>("diskFull"); // or else a folder that the user may not write in
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read-only folder")
+        << false << QStringLiteral("Cannot create file %1: ") + std::strerror(EACCES);
+    QTest::newRow("disk full") << true << QStringLiteral("Cannot save workbook %1: ") + std::strerror(EFBIG);
+}
+
 void TestWorkbookExport::keepsExistingFileWhenSaveFails()
 {
+    QFETCH(bool, diskFull);
+    QFETCH(QString, message);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir("locked"));
-    const QString fileName = dir.filePath("locked/book.xls");
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    const QString folder = dir.filePath("folder");
+    const QString fileName = folder + "/book.xls";
     writeFile(fileName, "old");
-    QVERIFY(lockFolder(dir.path(), dir.filePath("locked")));
+    if (!diskFull)
+        QVERIFY(lockFolder(dir.path(), folder));
+    // A file-size limit fails the write part-way, as a full disk does.
+    const auto prepare = [diskFull] {
+        if (!diskFull)
+            return becomeOrdinaryUser();
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 4096, 4096 };
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(2);
+    };
+    Rows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
 
-    const QString message = errorInChild(becomeOrdinaryUser, [&] {
-        exportWorkbook(table({ { "A", "", "", "", "" } }), fileName);
-    });
+    const QString error = errorInChild(prepare, [&] { exportWorkbook(table(rows), fileName); });
 
-    QCOMPARE(message,
-        QStringLiteral("Cannot create file %1: %2")
-            .arg(QDir::toNativeSeparators(fileName), std::strerror(EACCES)));
+    QCOMPARE(error, message.arg(QDir::toNativeSeparators(fileName)));
     QCOMPARE(readFile(fileName), QByteArray("old"));
+    QCOMPARE(entriesOf(folder), QStringList { "book.xls" });
+}
+
+void TestWorkbookExport::leavesNoCopyOfTheContactsAfterAKilledSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder") && QDir(dir.path()).mkdir("tmp"));
+    const QString folder = dir.filePath("folder");
+    const QString fileName = folder + "/book.xls";
+    writeFile(fileName, "old");
+    Rows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
+
+    QVERIFY(killedPartWay(
+        [&] {
+            qputenv("TMPDIR", QFile::encodeName(dir.filePath("tmp")));
+            exportWorkbook(table(rows), fileName);
+        },
+        16384));
+
+    // Whatever the killed save left is beside the target, and the next save of it clears it.
+    QVERIFY(entriesOf(dir.filePath("tmp")).isEmpty());
+    QCOMPARE(readFile(fileName), QByteArray("old"));
+    exportWorkbook(table({}), fileName);
+    QCOMPARE(entriesOf(folder), QStringList { "book.xls" });
+    QVERIFY(readFile(fileName).startsWith("PK"));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookExport)

@@ -12,7 +12,6 @@
 #include "app/Dialogs.h"
 #include "app/FramePacer.h"
 #include "app/TForm1.h"
-#include "export/Spreadsheet.h"
 #include "table/TableLayout.h"
 
 #include <QFileInfo>
@@ -98,7 +97,6 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     quietQt();
     Application app(argc, argv);
-    registerSpreadsheetServer();
     int boxes = 0;
     dialogs::setSink([&boxes](const dialogs::Shown& shown) {
         ++boxes;

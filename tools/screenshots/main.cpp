@@ -3,7 +3,6 @@
 #include "DemoSite.h"
 #include "app/Application.h"
 #include "app/TForm1.h"
-#include "export/Spreadsheet.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +34,6 @@ int main(int argc, char** argv)
     Application app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(folder);
-    registerSpreadsheetServer();
 
     demo::DemoSite site(
         { .ads = 2000, .padKb = 60, .seed = 11 }); // a run long enough for rows to join the view

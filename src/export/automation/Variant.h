@@ -48,10 +48,10 @@ private:
     Value value_;
 };
 
-// Coercions as the automation platform makes them for a typed parameter; what cannot be
-// coerced throws Error("Type mismatch"). An automation true is -1 (all bits set).
-std::int32_t toInt(const Variant& value);
-bool toBool(const Variant& value);
-std::string toText(const Variant& value);
+// An argument as the one type that a member takes; any other type throws
+// Error("Type mismatch"). The client passes every value in its member's own type.
+std::int32_t intArg(const Variant& value);
+bool boolArg(const Variant& value);
+const std::string& textArg(const Variant& value);
 
 } // namespace quorvant::automation

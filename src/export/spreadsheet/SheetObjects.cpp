@@ -3,6 +3,7 @@
 #include "export/spreadsheet/Refusal.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -14,71 +15,41 @@ using automation::expectArgCount;
 using automation::expectRead;
 using automation::expectSet;
 using automation::resolveMember;
-using automation::toBool;
-using automation::toInt;
-using automation::toText;
 using automation::Variant;
 using Args = std::span<const Variant>;
+using std::int32_t;
 
 // One cell of a sheet, as the objects reached from Cells(row, column) hold it.
 struct CellRef {
-    SheetRef sheet;
+    std::shared_ptr<Workbook> book;
     int row = 1;
     int col = 1;
 
-    Cell& cell() const { return sheet.sheet().cell(row, col); }
-
-    // Gives the cell its format changed by `change`, shared with every cell that has the same.
-    template <typename Change> void changeFormat(Change&& change) const
+    Cell& cell() const { return book->sheet.cell(row, col); }
+    void addStyle(std::uint8_t bits) const { cell().style |= bits; }
+    void setFill(std::uint8_t fill) const
     {
         Cell& target = cell();
-        CellFormat format = sheet.book->formats[target.format];
-        change(format);
-        target.format = sheet.book->formats.intern(format);
+        target.style = static_cast<std::uint8_t>((target.style & ~(kBlackFill | kGreyFill)) | fill);
     }
 };
 
-int checkedIndex(const Variant& value, int limit, CallKind kind, std::string_view member)
-{
-    const int index = toInt(value);
-    if (index < 1 || index > limit)
-        refuse(kind, member, "Worksheet");
-    return index;
-}
-
 // A text in a cell formatted "0" becomes a number when it is a plain whole number; an
 // empty text empties the cell; every other text is kept as it is.
-void setCellValue(const CellRef& ref, const Variant& value)
+void setCellValue(const CellRef& ref, const std::string& text)
 {
     Cell& cell = ref.cell();
-    const auto& v = value.value();
-    if (const auto* text = std::get_if<std::string>(&v)) {
-        if (text->empty()) {
-            cell.value = std::monostate {};
-            return;
-        }
-        if (ref.sheet.book->formats[cell.format].numberFormat == "0") {
-            if (const auto number = wholeNumber(*text)) {
-                cell.value = *number;
-                return;
-            }
-        }
-        cell.value = *text;
-        return;
-    }
-    if (const auto* number = std::get_if<std::int32_t>(&v)) {
-        cell.value = static_cast<double>(*number);
-        return;
-    }
-    if (const auto* flag = std::get_if<bool>(&v)) {
-        cell.value = *flag;
-        return;
-    }
-    if (value.isEmpty()) {
+    if (text.empty()) {
         cell.value = std::monostate {};
         return;
     }
-    refuse(CallKind::Set, "Value", "Range");
+    if (cell.style & kWholeNumber) {
+        if (const auto number = wholeNumber(text)) {
+            cell.value = *number;
+            return;
+        }
+    }
+    cell.value = text;
 }
 
 class FontObject : public automation::AutomationObject {
@@ -92,35 +63,21 @@ public:
     {
         static constexpr std::array<std::string_view, 4> names = { "Name", "Color", "Size", "Bold" };
         const std::size_t which = resolveMember(member, names);
-        expectSet(kind);
-        expectArgCount(args, 1);
         switch (which) {
-        case 0: {
-            std::string name = toText(args[0]);
-            if (name.empty())
-                refuse(kind, names[which], "Font");
-            cell_.changeFormat([&](CellFormat& f) { f.fontName = std::move(name); });
+        case 0: // a new workbook's font already
+            acceptedValue<std::string_view>(kind, args, { "Calibri" }, names[which], "Font");
             break;
-        }
-        case 1: {
-            const auto rgb = rgbFromBgr(toInt(args[0]));
-            if (!rgb)
-                refuse(kind, names[which], "Font");
-            cell_.changeFormat([&](CellFormat& f) { f.fontColor = *rgb; });
+        case 1:
+            acceptedValue<int32_t>(kind, args, { 16777215 }, names[which], "Font"); // white, 0xBBGGRR
+            cell_.addStyle(kWhiteText);
             break;
-        }
-        case 2: {
-            const int size = toInt(args[0]);
-            if (size < 1 || size > 409)
-                refuse(kind, names[which], "Font");
-            cell_.changeFormat([&](CellFormat& f) { f.fontSize = size; });
+        case 2: // points; the size a new workbook's font has already
+            acceptedValue<int32_t>(kind, args, { 11 }, names[which], "Font");
             break;
-        }
-        default: {
-            const bool bold = toBool(args[0]);
-            cell_.changeFormat([&](CellFormat& f) { f.bold = bold; });
+        default:
+            acceptedValue<int32_t>(kind, args, { 1 }, names[which], "Font");
+            cell_.addStyle(kBold);
             break;
-        }
         }
         return {};
     }
@@ -140,13 +97,9 @@ public:
     {
         static constexpr std::array<std::string_view, 1> names = { "ColorIndex" };
         resolveMember(member, names);
-        expectSet(kind);
-        expectArgCount(args, 1);
-        const std::int32_t index = toInt(args[0]);
-        if (!paletteColor(index) && !isNoFillIndex(index))
-            refuse(kind, names[0], "Interior");
-        const std::int32_t fill = isNoFillIndex(index) ? kNoFill : index;
-        cell_.changeFormat([&](CellFormat& f) { f.fillColorIndex = fill; });
+        // Black and 40 % grey of the default palette.
+        const int32_t index = acceptedValue<int32_t>(kind, args, { 1, 48 }, names[0], "Interior");
+        cell_.setFill(index == 1 ? kBlackFill : kGreyFill);
         return {};
     }
 
@@ -165,12 +118,8 @@ public:
     {
         static constexpr std::array<std::string_view, 1> names = { "LineStyle" };
         resolveMember(member, names);
-        expectSet(kind);
-        expectArgCount(args, 1);
-        const auto style = lineStyle(toInt(args[0]));
-        if (!style)
-            refuse(kind, names[0], "Borders");
-        cell_.changeFormat([&](CellFormat& f) { f.border = *style; });
+        acceptedValue<int32_t>(kind, args, { 1 }, names[0], "Borders"); // continuous
+        cell_.addStyle(kFramed);
         return {};
     }
 
@@ -193,9 +142,6 @@ public:
         if (which < 3) {
             expectRead(kind);
             expectArgCount(args, 0);
-        } else {
-            expectSet(kind);
-            expectArgCount(args, 1);
         }
         switch (which) {
         case 0:
@@ -204,20 +150,14 @@ public:
             return Variant(std::make_shared<InteriorObject>(cell_));
         case 2:
             return Variant(std::make_shared<BordersObject>(cell_));
-        case 3: {
-            const auto alignment = horizontalAlignment(toInt(args[0]));
-            if (!alignment)
-                refuse(kind, names[which], "Range");
-            cell_.changeFormat([&](CellFormat& f) { f.alignment = *alignment; });
+        case 3:
+            acceptedValue<int32_t>(kind, args, { 3 }, names[which], "Range"); // centred
+            cell_.addStyle(kCentred);
             return {};
-        }
-        default: {
-            std::string format = toText(args[0]);
-            if (format.empty())
-                format = "General";
-            cell_.changeFormat([&](CellFormat& f) { f.numberFormat = std::move(format); });
+        default:
+            acceptedValue<std::string_view>(kind, args, { "0" }, names[which], "Range");
+            cell_.addStyle(kWholeNumber);
             return {};
-        }
         }
     }
 
@@ -225,13 +165,12 @@ private:
     CellRef cell_;
 };
 
-// A column or a row: one settable size (ColumnWidth in characters, RowHeight in points)
-// within the range that Excel accepts.
+// A column or a row: one settable size (ColumnWidth in characters, RowHeight in points).
 class SizeObject : public automation::AutomationObject {
 public:
-    SizeObject(std::string_view name, int max, std::function<void(int)> apply)
+    SizeObject(std::string_view name, std::array<int32_t, 2> accepted, std::function<void(int)> apply)
         : names_ { name }
-        , max_(max)
+        , accepted_(accepted)
         , apply_(std::move(apply))
     {
     }
@@ -241,8 +180,8 @@ public:
         resolveMember(member, names_);
         expectSet(kind);
         expectArgCount(args, 1);
-        const int size = toInt(args[0]);
-        if (size < 0 || size > max_)
+        const int32_t size = automation::intArg(args[0]);
+        if (size != accepted_.front() && size != accepted_.back())
             refuse(kind, names_[0], "Range");
         apply_(size);
         return {};
@@ -250,7 +189,7 @@ public:
 
 private:
     std::array<std::string_view, 1> names_;
-    int max_;
+    std::array<int32_t, 2> accepted_; // the sizes the export gives
     std::function<void(int)> apply_;
 };
 
@@ -261,29 +200,26 @@ Variant WorksheetObject::invoke(std::string_view member, CallKind kind, Args arg
     static constexpr std::array<std::string_view, 3> names = { "Columns", "Cells", "Rows" };
     const std::size_t which = resolveMember(member, names);
     if (which == 1) {
+        expectArgCount(args, kind == CallKind::Set ? 3 : 2);
+        const CellRef cell { book_, checkedIndex(args[0], kMaxRows, kind, names[which]),
+            checkedIndex(args[1], kColumns, kind, names[which]) };
         if (kind == CallKind::Set) {
-            expectArgCount(args, 3);
-            const CellRef cell { sheet_, checkedIndex(args[0], kMaxRows, kind, names[which]),
-                checkedIndex(args[1], kMaxColumns, kind, names[which]) };
-            setCellValue(cell, args[2]);
+            setCellValue(cell, automation::textArg(args[2]));
             return {};
         }
-        expectArgCount(args, 2);
-        const CellRef cell { sheet_, checkedIndex(args[0], kMaxRows, kind, names[which]),
-            checkedIndex(args[1], kMaxColumns, kind, names[which]) };
         return Variant(std::make_shared<CellObject>(cell));
     }
     expectRead(kind);
     expectArgCount(args, 1);
-    SheetRef sheet = sheet_;
+    std::shared_ptr<Workbook> book = book_;
     if (which == 0) {
-        const int col = checkedIndex(args[0], kMaxColumns, kind, names[which]);
-        return Variant(std::make_shared<SizeObject>("ColumnWidth", 255,
-            [sheet, col](int width) mutable { sheet.sheet().columnWidths[col] = width; }));
+        const int col = checkedIndex(args[0], kColumns, kind, names[which]);
+        return Variant(std::make_shared<SizeObject>("ColumnWidth", std::array<int32_t, 2> { 2, 25 },
+            [book, col](int width) { book->sheet.columnWidths[col] = width; }));
     }
     const int row = checkedIndex(args[0], kMaxRows, kind, names[which]);
-    return Variant(std::make_shared<SizeObject>(
-        "RowHeight", 409, [sheet, row](int height) mutable { sheet.sheet().row(row).height = height; }));
+    return Variant(std::make_shared<SizeObject>("RowHeight", std::array<int32_t, 2> { 15, 15 },
+        [book, row](int height) { book->sheet.row(row).height = height; }));
 }
 
 } // namespace quorvant::spreadsheet

@@ -7,28 +7,21 @@
 
 namespace quorvant::spreadsheet {
 
-// A sheet of a workbook, as the objects reached from it hold it.
-struct SheetRef {
-    std::shared_ptr<Workbook> book;
-    std::size_t index = 0;
-
-    Sheet& sheet() const { return book->sheets[index]; }
-};
-
-// A worksheet: Columns(column), Cells(row, column) (read, or set with the value last) and
-// Rows(row). Columns and rows give objects with their width and height; a cell gives Font,
-// Interior, Borders, HorizontalAlignment and NumberFormat.
+// The workbook's sheet: Columns(column), Cells(row, column) (read, or set with a text value
+// last) and Rows(row). Columns and rows give objects with their width and height; a cell
+// gives Font, Interior, Borders, HorizontalAlignment and NumberFormat. Each takes the values
+// that the workbook export passes and refuses any other.
 class WorksheetObject : public automation::AutomationObject {
 public:
-    explicit WorksheetObject(SheetRef sheet)
-        : sheet_(std::move(sheet))
+    explicit WorksheetObject(std::shared_ptr<Workbook> book)
+        : book_(std::move(book))
     {
     }
     automation::Variant invoke(std::string_view member, automation::CallKind kind,
         std::span<const automation::Variant> args) override;
 
 private:
-    SheetRef sheet_;
+    std::shared_ptr<Workbook> book_;
 };
 
 } // namespace quorvant::spreadsheet

@@ -1,21 +1,17 @@
 #include "export/Spreadsheet.h"
 
-#include "export/automation/ServerRegistry.h"
+#include "common/Error.h"
 #include "export/spreadsheet/ApplicationObjects.h"
 
 #include <memory>
 
 namespace quorvant {
 
-void registerSpreadsheetServer()
+automation::OleObject createOleObject(std::string_view progId)
 {
-    automation::registerServer(
-        kSpreadsheetProgId, [] { return std::make_shared<spreadsheet::ApplicationObject>(); });
-}
-
-void setWorkbookOpener(std::function<void(const QString& fileName)> opener)
-{
-    spreadsheet::setOpener(std::move(opener));
+    if (!automation::sameName(progId, kSpreadsheetProgId))
+        throw Error("OLE error 800401F3");
+    return automation::OleObject(automation::Variant(std::make_shared<spreadsheet::ApplicationObject>()));
 }
 
 } // namespace quorvant

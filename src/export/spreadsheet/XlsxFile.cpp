@@ -4,17 +4,15 @@
 #include "export/FileWriter.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace quorvant::spreadsheet {
 namespace {
@@ -25,104 +23,51 @@ struct WorkbookFree {
 };
 using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
-lxw_color_t lxwColor(std::int32_t rgb)
-{
-    // The library reads 0 as "no colour set"; black has its own value.
-    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : static_cast<lxw_color_t>(rgb);
-}
+constexpr lxw_color_t kGrey = 0x969696; // colour 48 of the default palette
 
-std::uint8_t lxwAlignment(HAlign alignment)
-{
-    switch (alignment) {
-    case HAlign::General:
-        return LXW_ALIGN_NONE;
-    case HAlign::Left:
-        return LXW_ALIGN_LEFT;
-    case HAlign::Center:
-        return LXW_ALIGN_CENTER;
-    case HAlign::Right:
-        return LXW_ALIGN_RIGHT;
-    case HAlign::Fill:
-        return LXW_ALIGN_FILL;
-    case HAlign::Justify:
-        return LXW_ALIGN_JUSTIFY;
-    case HAlign::CenterAcrossSelection:
-        return LXW_ALIGN_CENTER_ACROSS;
-    case HAlign::Distributed:
-        return LXW_ALIGN_DISTRIBUTED;
-    }
-    return LXW_ALIGN_NONE;
-}
-
-// A line style at the object model's default weight, thin.
-std::uint8_t lxwBorder(LineStyle style)
-{
-    switch (style) {
-    case LineStyle::None:
-        return LXW_BORDER_NONE;
-    case LineStyle::Continuous:
-        return LXW_BORDER_THIN;
-    case LineStyle::Dash:
-        return LXW_BORDER_DASHED;
-    case LineStyle::Dot:
-        return LXW_BORDER_DOTTED;
-    case LineStyle::DashDot:
-        return LXW_BORDER_DASH_DOT;
-    case LineStyle::DashDotDot:
-        return LXW_BORDER_DASH_DOT_DOT;
-    case LineStyle::Double:
-        return LXW_BORDER_DOUBLE;
-    case LineStyle::SlantDashDot:
-        return LXW_BORDER_SLANT_DASH_DOT;
-    }
-    return LXW_BORDER_NONE;
-}
-
-// One library format for each format of the book that a cell uses, made on first use.
+// One library format for each cell style in use, made on first use; the plain style needs
+// none.
 class FormatCache {
 public:
-    FormatCache(lxw_workbook* workbook, const FormatTable& formats)
+    explicit FormatCache(lxw_workbook* workbook)
         : workbook_(workbook)
-        , formats_(formats)
-        , made_(formats.size(), nullptr)
     {
     }
 
-    lxw_format* get(std::uint32_t id)
+    lxw_format* get(std::uint8_t style)
     {
-        if (id == FormatTable::kDefault)
+        if (style == 0)
             return nullptr;
-        if (!made_[id])
-            made_[id] = make(formats_[id]);
-        return made_[id];
+        if (!made_[style])
+            made_[style] = make(style);
+        return made_[style];
     }
 
 private:
-    lxw_format* make(const CellFormat& f)
+    lxw_format* make(std::uint8_t style)
     {
         lxw_format* format = workbook_add_format(workbook_); // owned by the workbook
-        format_set_font_name(format, f.fontName.c_str());
-        format_set_font_size(format, f.fontSize);
-        if (f.bold)
+        format_set_font_name(format, "Calibri");
+        format_set_font_size(format, 11);
+        if (style & kBold)
             format_set_bold(format);
-        if (f.fontColor != kAutomaticColor)
-            format_set_font_color(format, lxwColor(f.fontColor));
-        if (const auto fill = paletteColor(f.fillColorIndex)) {
+        if (style & kWhiteText)
+            format_set_font_color(format, LXW_COLOR_WHITE);
+        if (style & (kBlackFill | kGreyFill)) {
             format_set_pattern(format, LXW_PATTERN_SOLID);
-            format_set_bg_color(format, lxwColor(*fill));
+            format_set_bg_color(format, (style & kBlackFill) ? lxw_color_t { LXW_COLOR_BLACK } : kGrey);
         }
-        if (f.border != LineStyle::None)
-            format_set_border(format, lxwBorder(f.border));
-        if (f.alignment != HAlign::General)
-            format_set_align(format, lxwAlignment(f.alignment));
-        if (f.numberFormat != "General")
-            format_set_num_format(format, f.numberFormat.c_str());
+        if (style & kFramed)
+            format_set_border(format, LXW_BORDER_THIN);
+        if (style & kCentred)
+            format_set_align(format, LXW_ALIGN_CENTER);
+        if (style & kWholeNumber)
+            format_set_num_format(format, "0");
         return format;
     }
 
     lxw_workbook* workbook_;
-    const FormatTable& formats_;
-    std::vector<lxw_format*> made_;
+    std::array<lxw_format*, 128> made_ {};
 };
 
 std::string nativePath(const QString& fileName)
@@ -163,13 +108,11 @@ private:
 
     void writeCell(lxw_row_t row, lxw_col_t col, const Cell& cell)
     {
-        lxw_format* format = formats_.get(cell.format);
+        lxw_format* format = formats_.get(cell.style);
         if (const auto* text = std::get_if<std::string>(&cell.value))
             return check(worksheet_write_string(worksheet_, row, col, text->c_str(), format));
         if (const auto* number = std::get_if<double>(&cell.value))
             return check(worksheet_write_number(worksheet_, row, col, *number, format));
-        if (const auto* flag = std::get_if<bool>(&cell.value))
-            return check(worksheet_write_boolean(worksheet_, row, col, *flag, format));
         if (format)
             check(worksheet_write_blank(worksheet_, row, col, format));
     }
@@ -185,41 +128,28 @@ private:
     const QString& fileName_;
 };
 
-std::string readAll(const QString& fileName, const QString& target)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error("Cannot save workbook " + nativePath(target) + ": " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 } // namespace
 
 void saveXlsx(const Workbook& book, const QString& fileName)
 {
-    // Built in a private folder first: the library writes to a name, and the file that
-    // the user names must only ever be replaced whole.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        throw Error("Cannot create a temporary folder: " + scratch.errorString().toStdString());
-    QByteArray scratchPath = QFile::encodeName(scratch.path());
-    const QString builtName = scratch.filePath(QStringLiteral("workbook.xlsx"));
-
+    // The library writes to a name: the scratch file beside the target, put in place whole.
+    // Its own temporary files go there too, so the place a full disk is met is the place
+    // named, and no copy of the contacts is left anywhere else.
+    ScratchFile scratch(fileName);
+    QByteArray folder = scratch.folder();
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
-    options.tmpdir = scratchPath.data();
-    WorkbookHandle workbook(workbook_new_opt(QFile::encodeName(builtName).constData(), &options));
+    options.tmpdir = folder.data();
+    WorkbookHandle workbook(workbook_new_opt(scratch.path().constData(), &options));
     if (!workbook)
         throw Error("Cannot save workbook " + nativePath(fileName) + ": out of memory");
 
-    FormatCache formats(workbook.get(), book.formats);
-    for (const Sheet& sheet : book.sheets) {
-        lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
-        if (!worksheet)
-            throw Error("Cannot save workbook " + nativePath(fileName) + ": out of memory");
-        SheetWriter(worksheet, formats, fileName).write(sheet);
-    }
+    FormatCache formats(workbook.get());
+    lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
+    if (!worksheet)
+        throw Error("Cannot save workbook " + nativePath(fileName) + ": out of memory");
+    SheetWriter(worksheet, formats, fileName).write(book.sheet);
+
     errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
     // The library's text for a failed file operation only says "ZIP_ERRNO": the system's
@@ -229,8 +159,7 @@ void saveXlsx(const Workbook& book, const QString& fileName)
         throw Error("Cannot save workbook " + nativePath(fileName) + ": " + std::strerror(systemError));
     if (closed != LXW_NO_ERROR)
         throw Error("Cannot save workbook " + nativePath(fileName) + ": " + lxw_strerror(closed));
-
-    writeFileAtomically(fileName, readAll(builtName, fileName));
+    scratch.commit();
 }
 
 } // namespace quorvant::spreadsheet

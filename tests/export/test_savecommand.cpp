@@ -1,0 +1,168 @@
+// The Save command of the window: the table it saves before and after Remove duplicates,
+// the bytes of each text type, and what it tells the user after a workbook save.
+#include "TestFiles.h"
+#include "WorkbookReader.h"
+
+#include "app/Dialogs.h"
+#include "app/TForm1.h"
+#include "export/WorkbookExport.h"
+#include "table/TableLayout.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+#include <string>
+#include <vector>
+
+using namespace quorvant;
+
+using Rows = std::vector<std::array<std::string, 5>>; // Windows-1251
+Q_DECLARE_METATYPE(Rows)
+
+namespace {
+
+// A run's results, one of them twice: Remove duplicates leaves two rows.
+const Rows kResults {
+    { "\xCA\xE0\xF4\xE5", "a@b.ru", "", "79161234567", "" }, // "Кафе"
+    { "B; \"quoted\"", "", "c@d.ru", "", "0456" },
+    { "\xCA\xE0\xF4\xE5", "a@b.ru", "", "79161234567", "" },
+};
+const Rows kDistinct { kResults[0], kResults[1] };
+
+// The window in the Results state after a run that gave `rows`.
+void showResults(TForm1& form, const Rows& rows)
+{
+    GridStore grid;
+    resetTable(grid);
+    grid.setRowCount(1 + static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < kTableColumns; ++c)
+            grid.setCell(c, static_cast<int>(r) + 1, rows[r][static_cast<std::size_t>(c)]);
+    }
+    form.StringGrid2->setCells(std::move(grid));
+}
+
+} // namespace
+
+class TestSaveCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        shown_.clear();
+        dialogs::setSink([this](const dialogs::Shown& shown) { shown_.push_back(shown); });
+        setWorkbookOpener([](const QString&) { return true; });
+    }
+    void cleanup()
+    {
+        dialogs::setSink({});
+        setWorkbookOpener({});
+    }
+
+    void savesTheTableShownAsText_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("deduplicated");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("type 1, results") << 1 << false << delimitedFile(kResults, ';');
+        QTest::newRow("type 2, results") << 2 << false << delimitedFile(kResults, ' ');
+        QTest::newRow("type 1, distinct rows") << 1 << true << delimitedFile(kDistinct, ';');
+        QTest::newRow("type 2, distinct rows") << 2 << true << delimitedFile(kDistinct, ' ');
+    }
+    void savesTheTableShownAsText()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, deduplicated);
+        QFETCH(QByteArray, expected);
+        TForm1 form;
+        showResults(form, kResults);
+        if (deduplicated)
+            form.Button3->click();
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath("contacts.csv"); // its extension does not decide
+
+        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { fileName, type });
+        form.Button4->click();
+
+        QCOMPARE(readFile(fileName), expected);
+        QVERIFY(shown_.empty());
+    }
+
+    void savesResultsAsWorkbookBeforeRemoveDuplicates()
+    {
+        TForm1 form;
+        showResults(form, kResults);
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath("contacts.xls");
+
+        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { fileName, 3 });
+        form.Button4->click();
+
+        QVERIFY(shown_.empty());
+        QString failure;
+        const QJsonObject book = readWorkbook(fileName, &failure);
+        QVERIFY2(!book.isEmpty(), qPrintable(failure));
+        QCOMPARE(book["maxRow"].toInt(), 2 + 3); // the header and every row, the repeated one too
+        const QJsonObject cells = book["cells"].toObject();
+        const auto value = [&](const char* cell) { return cells[cell]["value"].toVariant().toString(); };
+        QCOMPARE(value("B2"), "Имя");
+        QCOMPARE(value("F2"), "Телефон2");
+        for (const char* cell : { "B3", "B5" })
+            QCOMPARE(value(cell), "Кафе");
+        QCOMPARE(value("E5"), "79161234567");
+        QCOMPARE(value("B4"), "B; \"quoted\"");
+        QCOMPARE(value("F4"), "0456");
+    }
+
+    // When no program shows the saved workbook, or cells were cut, an information box says
+    // where the workbook is and how many cells were cut; a text file keeps every byte.
+    void tellsWhatTheWorkbookSaveDid_data()
+    {
+        QTest::addColumn<bool>("programThere");
+        QTest::addColumn<bool>("longCell");
+        QTest::addColumn<QString>("told"); // a part of the box's text; empty: no box
+        QTest::newRow("shown by a program") << true << false << QString();
+        QTest::newRow("no program to show it") << false << false << "не найдена";
+        QTest::newRow("a cell cut") << true << true << "длиннее 32 767 знаков: 1.";
+    }
+    void tellsWhatTheWorkbookSaveDid()
+    {
+        QFETCH(bool, programThere);
+        QFETCH(bool, longCell);
+        QFETCH(QString, told);
+        setWorkbookOpener([programThere](const QString&) { return programThere; });
+        Rows rows = kDistinct;
+        if (longCell)
+            rows[1][3] = std::string(40000, '7');
+        TForm1 form;
+        showResults(form, rows);
+        QTemporaryDir dir;
+        const QString book = dir.filePath("contacts.xls");
+
+        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { book, 3 });
+        form.Button4->click();
+
+        if (told.isEmpty()) {
+            QVERIFY(shown_.empty());
+        } else {
+            QCOMPARE(shown_.size(), std::size_t(1));
+            QCOMPARE(shown_[0].kind, dialogs::Shown::Kind::Information);
+            QVERIFY2(
+                shown_[0].text.contains(book) && shown_[0].text.contains(told), qPrintable(shown_[0].text));
+        }
+        const QString text = dir.filePath("contacts.csv");
+        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { text, 1 });
+        form.Button4->click();
+        QCOMPARE(readFile(text), delimitedFile(rows, ';'));
+        QCOMPARE(shown_.size(), std::size_t(told.isEmpty() ? 0 : 1));
+    }
+
+private:
+    std::vector<dialogs::Shown> shown_;
+};
+
+QTEST_MAIN(TestSaveCommand)
+#include "test_savecommand.moc"
