@@ -54,6 +54,11 @@ constexpr bool isContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
+bool twoByteAt(const unsigned char* p, const unsigned char* end)
+{
+    return end - p >= 2 && (p[0] & 0xE0) == 0xC0 && isContinuation(p[1]);
+}
+
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 // Decodes [p, end) to w, which may be p itself: the output never runs ahead of the input.
@@ -78,9 +83,13 @@ char* decode(const unsigned char* p, const unsigned char* const end, char* w)
             }
             *w++ = static_cast<char>(b);
             ++p;
-        } else if ((b & 0xE0) == 0xC0 && end - p >= 2 && isContinuation(p[1])) {
-            *w++ = static_cast<char>(table[((b & 0x1F) << 6) | (p[1] & 0x3Fu)]);
-            p += 2;
+        } else if (twoByteAt(p, end)) {
+            // The letters of a Cyrillic word follow one another: staying here spares a
+            // mispredicted branch for each.
+            do {
+                *w++ = static_cast<char>(table[((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)]);
+                p += 2;
+            } while (twoByteAt(p, end));
         } else if ((b & 0xF0) == 0xE0 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
             *w++ = static_cast<char>(table[((b & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)]);
             p += 3;
