@@ -57,20 +57,25 @@ void checkAddress(std::string_view url)
             })
         && url.substr(colon + 1).starts_with("//");
     if (!hasScheme)
-        throw Error("The address " + quoted(url) + " is not an absolute http address");
+        throw FetchError(
+            FetchError::Kind::Address, "The address " + quoted(url) + " is not an absolute http address");
     if (!startsWithNoCase(url, "http://"))
-        throw Error("The address " + quoted(url) + " cannot be fetched: only http addresses are supported");
+        throw FetchError(FetchError::Kind::Address,
+            "The address " + quoted(url) + " cannot be fetched: only http addresses are supported");
     const bool sendable = std::all_of(url.begin(), url.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte > 0x20 && byte < 0x7F;
     });
     if (!sendable)
-        throw Error("The address " + quoted(url)
-            + " holds a blank, a control character or a non-ASCII character and cannot be sent as it stands");
+        throw FetchError(FetchError::Kind::Address,
+            "The address " + quoted(url)
+                + " holds a blank, a control character or a non-ASCII character and cannot be sent as it "
+                  "stands");
     const std::string_view authority
         = url.substr(colon + 3, url.find_first_of("/?#", colon + 3) - (colon + 3));
     if (authority.find('@') != std::string_view::npos)
-        throw Error("The address " + quoted(url) + " holds a user name: logging in is not supported");
+        throw FetchError(FetchError::Kind::Address,
+            "The address " + quoted(url) + " holds a user name: logging in is not supported");
 }
 
 void curlCheck(CURLcode code)
@@ -98,6 +103,7 @@ struct TIdHTTP::Handle {
     std::string statusLine;
     bool hasLocation = false;
     bool tooLarge = false;
+    bool outOfMemory = false;
     long long maxBodyBytes = 0;
 
     void startResponse(long long cap)
@@ -106,6 +112,7 @@ struct TIdHTTP::Handle {
         statusLine.clear();
         hasLocation = false;
         tooLarge = false;
+        outOfMemory = false;
         maxBodyBytes = cap;
         errorText[0] = '\0';
     }
@@ -118,7 +125,12 @@ struct TIdHTTP::Handle {
             self->tooLarge = true;
             return 0; // aborts the transfer
         }
-        self->body.append(data, bytes);
+        try {
+            self->body.append(data, bytes);
+        } catch (const std::bad_alloc&) {
+            self->outOfMemory = true; // nothing may be thrown through libcurl
+            return 0;
+        }
         return bytes;
     }
 
@@ -205,17 +217,23 @@ void TIdHTTP::Get(const std::string& url, std::string& body)
     h.startResponse(limits_.maxBodyBytes);
 
     const CURLcode code = curl_easy_perform(curl);
+    if (h.outOfMemory) {
+        h.body = std::string(); // what was received goes before the error is reported
+        throw std::bad_alloc();
+    }
     if (h.tooLarge)
-        throw Error(
+        throw FetchError(FetchError::Kind::Response,
             "The response is too large: its body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
     if (code != CURLE_OK) {
         const std::string_view reason = trimmed(h.errorText.data());
-        throw Error(reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
+        throw FetchError(FetchError::Kind::Connection,
+            reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299 || h.hasLocation)
-        throw Error(h.statusLine.empty() ? "HTTP status " + std::to_string(status) : h.statusLine);
+        throw FetchError(FetchError::Kind::Response,
+            h.statusLine.empty() ? "HTTP status " + std::to_string(status) : h.statusLine);
     body.swap(h.body); // the caller's old buffer receives the next response
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Error.h"
+
 #include <memory>
 #include <string>
 
@@ -14,6 +16,25 @@ struct FetchLimits {
     long long maxBodyBytes = 64LL * 1024 * 1024;
 };
 
+// A failed fetch, with what kind of failure it was.
+class FetchError : public Error {
+public:
+    enum class Kind {
+        Address, // the address cannot be fetched as it stands
+        Connection, // resolving, connecting, sending or receiving failed or timed out
+        Response, // a status outside 2xx, a Location header, or a body too large
+    };
+    FetchError(Kind kind, const std::string& text)
+        : Error(text)
+        , kind_(kind)
+    {
+    }
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
 // The HTTP client of the window: one libcurl easy handle for its whole life, so that
 // cookies stay in memory and connections are reused. Plain blocking GET over http only,
 // redirections never followed.
@@ -24,9 +45,9 @@ public:
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;
 
-    // The body of a 2xx response without a Location header; anything else throws Error with
-    // a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
-    // connect, read or size failure).
+    // The body of a 2xx response without a Location header; anything else throws FetchError
+    // with a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
+    // connect, read or size failure), or std::bad_alloc when the body does not fit in memory.
     std::string Get(const std::string& url);
     // The same, received into `body`, which is left as it was when the fetch fails. The
     // buffers are swapped, not copied: a caller that passes the same string each time keeps

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace quorvant {
+
+class GridModel;
+
+// What the ad phase shows: the counter, the bar, the skipped count and the new rows. They
+// reach the screen at most once a frame at the event points (drawing the window and laying
+// out a growing table cost far more than an ad's own work), and at once when a fetch starts
+// to wait, so that nothing harvested stays unseen while the network is slow. Everything is
+// shown when the view ends.
+class AdPhaseView {
+public:
+    static constexpr int kFrameMilliseconds = 30;
+
+    AdPhaseView(QWidget& window, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridModel& rows);
+    ~AdPhaseView();
+    AdPhaseView(const AdPhaseView&) = delete;
+    AdPhaseView& operator=(const AdPhaseView&) = delete;
+
+    // The progress of the ad about to be read; kept until the next frame.
+    void setProgress(const QString& counter, int ad, int skipped);
+
+    // At an event point: shows the progress when a frame is due (the events that follow draw it).
+    void frameIfDue();
+    // Before a long wait: shows and draws whatever is not on the screen yet.
+    void drawNow();
+
+private:
+    void show();
+
+    QWidget& window_;
+    QLabel& counter_;
+    QLabel& skipped_;
+    QProgressBar& bar_;
+    GridModel& rows_;
+    QString counterText_;
+    int ad_ = 0;
+    int skippedCount_ = 0;
+    bool owed_ = false; // something set that the screen does not show yet
+    QElapsedTimer sinceFrame_;
+};
+
+} // namespace quorvant
