@@ -5,14 +5,13 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QWidget>
+
+#include <algorithm>
 
 namespace quorvant {
 
-AdPhaseView::AdPhaseView(
-    QWidget& window, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridModel& rows)
-    : window_(window)
-    , counter_(counter)
+AdPhaseView::AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, GridModel& rows)
+    : counter_(counter)
     , skipped_(skipped)
     , bar_(bar)
     , rows_(rows)
@@ -45,10 +44,15 @@ void AdPhaseView::frameIfDue()
     sinceFrame_.start();
 }
 
+int AdPhaseView::millisecondsToFrame() const
+{
+    const qint64 left = sinceFrame_.isValid() ? kFrameMilliseconds - sinceFrame_.elapsed() : 0;
+    return static_cast<int>(std::max<qint64>(left, kQuietMilliseconds));
+}
+
 void AdPhaseView::drawNow()
 {
     show();
-    window_.repaint();
     sinceFrame_.start();
 }
 

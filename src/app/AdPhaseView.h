@@ -5,7 +5,6 @@
 
 class QLabel;
 class QProgressBar;
-class QWidget;
 
 namespace quorvant {
 
@@ -18,9 +17,10 @@ class GridModel;
 // shown when the view ends.
 class AdPhaseView {
 public:
-    static constexpr int kFrameMilliseconds = 30;
+    static constexpr int kFrameMilliseconds = 40;
+    static constexpr int kQuietMilliseconds = 10; // a fetch shorter than this never draws
 
-    AdPhaseView(QWidget& window, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridModel& rows);
+    AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, GridModel& rows);
     ~AdPhaseView();
     AdPhaseView(const AdPhaseView&) = delete;
     AdPhaseView& operator=(const AdPhaseView&) = delete;
@@ -30,13 +30,15 @@ public:
 
     // At an event point: shows the progress when a frame is due (the events that follow draw it).
     void frameIfDue();
-    // Before a long wait: shows and draws whatever is not on the screen yet.
+    // How long a fetch may wait before drawNow is due: what is not on the screen yet gets
+    // there at most a frame after it was set, and never more often than once a frame.
+    int millisecondsToFrame() const;
+    // Before a long wait: shows whatever is not on the screen yet (the wait's events draw it).
     void drawNow();
 
 private:
     void show();
 
-    QWidget& window_;
     QLabel& counter_;
     QLabel& skipped_;
     QProgressBar& bar_;

@@ -45,7 +45,8 @@ void FetchThread::serve()
     }
 }
 
-void FetchThread::run(const std::function<void()>& job, const std::function<void()>& longWait)
+void FetchThread::run(
+    const std::function<void()>& job, int quietMilliseconds, const std::function<void()>& longWait)
 {
     std::unique_lock lock(mutex_);
     if (!thread_.joinable())
@@ -55,7 +56,7 @@ void FetchThread::run(const std::function<void()>& job, const std::function<void
     dispatcher_ = QAbstractEventDispatcher::instance();
     changed_.notify_all();
 
-    if (!changed_.wait_for(lock, std::chrono::milliseconds(kQuietMilliseconds), [this] { return done_; })) {
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(quietMilliseconds), [this] { return done_; })) {
         lock.unlock();
         try {
             longWait();

@@ -17,18 +17,15 @@ namespace quorvant {
 // leaves them alone until run() returns.
 class FetchThread {
 public:
-    // A job that ends within this time costs no event handling at all.
-    static constexpr int kQuietMilliseconds = 10;
-
     FetchThread() = default;
     ~FetchThread();
     FetchThread(const FetchThread&) = delete;
     FetchThread& operator=(const FetchThread&) = delete;
 
-    // Runs `job` and returns once it has ended, rethrowing what it threw. When the job
-    // outlasts the quiet time, `longWait` runs once on the calling thread before the
-    // events are handled.
-    void run(const std::function<void()>& job, const std::function<void()>& longWait);
+    // Runs `job` and returns once it has ended, rethrowing what it threw. A job that ends
+    // within `quietMilliseconds` costs no event handling at all; one that outlasts it has
+    // `longWait` run once on the calling thread before the events are handled.
+    void run(const std::function<void()>& job, int quietMilliseconds, const std::function<void()>& longWait);
 
 private:
     void serve();

@@ -333,7 +333,7 @@ bool TForm1::Harvest()
     Label2->setText(skippedSoFarText(0));
     Label2->show();
 
-    AdPhaseView view(*this, *Label1, *Label2, *ProgressBar1, StringGrid2->model());
+    AdPhaseView view(*Label1, *Label2, *ProgressBar1, StringGrid2->model());
     view_ = &view;
     const QString counterHead = QStringLiteral("Объявлений - %1/").arg(adCount);
     RunCounts& counts = lastRun_;
@@ -394,12 +394,11 @@ void TForm1::backToInput(const QString& prompt)
 
 void TForm1::fetch(const std::string& address)
 {
-    fetcher_.run([&] { IdHTTP1.Get(address, Memo1.text); },
+    const int quiet = view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds;
+    fetcher_.run([&] { IdHTTP1.Get(address, Memo1.text); }, quiet,
         [this] {
             if (view_)
                 view_->drawNow();
-            else
-                repaint();
         });
 }
 
