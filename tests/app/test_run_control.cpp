@@ -145,7 +145,7 @@ private slots:
         QFETCH(StopAt, at);
         QFETCH(int, listingRequests);
         HoldingSite site(
-            { .pages = 4, .linksPerPage = 30, .heldTarget = HoldingSite::listingTarget(2), .holdMs = 2000 });
+            { .pages = 4, .linksPerPage = 30, .heldTarget = HoldingSite::listingTarget(2), .holdMs = 1000 });
         DemoWindow w;
         const bool adPhase = at == StopAt::AdPhase || at == StopAt::AdPhaseManyPresses;
         int adsAtStop = -1;
@@ -205,7 +205,7 @@ private slots:
     {
         QFETCH(CloseAt, at);
         HoldingSite site(
-            { .pages = 3, .linksPerPage = 30, .heldTarget = HoldingSite::adTarget(20), .holdMs = 1500 });
+            { .pages = 3, .linksPerPage = 30, .heldTarget = HoldingSite::adTarget(20), .holdMs = 1000 });
         DemoWindow w;
         w.boxes.answer = dialogs::CloseAnswer::Discard;
         int adsAtClose = -1;
