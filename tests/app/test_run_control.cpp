@@ -8,8 +8,10 @@
 #include "HoldingSite.h"
 #include "TestFiles.h"
 
+#include "FaultServer.h"
 #include "app/RunSummary.h"
 #include "app/TForm1.h"
+#include "common/SiteSettings.h"
 #include "export/Spreadsheet.h"
 
 #include <QDir>
@@ -387,6 +389,31 @@ private slots:
         QVERIFY(w.form.Label2->isVisible());
         w.form.Button3->click(); // the next command: the summary goes
         QVERIFY(!w.form.Label2->isVisible());
+    }
+
+    // One ad of each kind on canned pages: read with a row, read with nothing found, refused,
+    // and an address that cannot be sent as it stands (counted with those leaving the site).
+    void everyReasonIsNamed()
+    {
+        demo::FaultServer server;
+        server.start();
+        const std::string site = "/x" + std::string(kSiteSuffix);
+        const auto link = [](const std::string& path) {
+            return "<div class=\"h3\"><a href=\"" + path + "\">Ad</a></div>";
+        };
+        server.serve(site + "/cat/page_len100/",
+            "<html>" + link("/ad/1.html") + link("/ad/2.html") + link("/ad/a b.html") + link("/ad/gone.html")
+                + "</html>");
+        server.serve(site + "/ad/1.html", "<div class=\"padB10 nameConpany\"><b>Firm</b></div>");
+        server.serve(site + "/ad/2.html", "<p>nothing here</p>");
+        DemoWindow w;
+        w.extract(server.url(site + "/cat/"));
+        QVERIFY(w.boxes.shown.empty());
+        QVERIFY(w.inResultsState());
+        QCOMPARE(w.form.Label2->text(),
+            QStringLiteral(
+                "Прочитано объявлений: 2, собрано строк: 1. Пропущено: 3 (отказ сервера - 1, адрес вне "
+                "сайта - 1, ничего не найдено - 1)."));
     }
 
     // A pager that claims 2,147,483,647 pages of long links, under a limit on the address
