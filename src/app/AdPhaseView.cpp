@@ -1,7 +1,7 @@
 #include "app/AdPhaseView.h"
 
 #include "app/RunSummary.h"
-#include "table/GridModel.h"
+#include "table/TStringGrid.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -10,7 +10,7 @@
 
 namespace quorvant {
 
-AdPhaseView::AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, GridModel& rows)
+AdPhaseView::AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, TStringGrid& rows)
     : counter_(counter)
     , skipped_(skipped)
     , bar_(bar)
@@ -18,14 +18,14 @@ AdPhaseView::AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, Gr
 {
     // Each row announced to a table view lays out all its rows again: they are announced
     // in batches, once a frame.
-    rows_.holdAppendedRows(true);
+    rows_.model().holdAppendedRows(true);
 }
 
 AdPhaseView::~AdPhaseView()
 {
-    rows_.holdAppendedRows(false);
+    rows_.model().holdAppendedRows(false);
     if (owed_)
-        show();
+        show(true);
 }
 
 void AdPhaseView::setProgress(const QString& counter, int ad, int skipped)
@@ -40,7 +40,7 @@ void AdPhaseView::frameIfDue()
 {
     if (sinceFrame_.isValid() && sinceFrame_.elapsed() < kFrameMilliseconds)
         return;
-    show();
+    show(false);
     sinceFrame_.start();
 }
 
@@ -52,13 +52,23 @@ int AdPhaseView::millisecondsToFrame() const
 
 void AdPhaseView::drawNow()
 {
-    show();
+    show(true);
     sinceFrame_.start();
 }
 
-void AdPhaseView::show()
+bool AdPhaseView::newRowsWouldShow() const
 {
-    rows_.showHeldRows();
+    const int lastShown = rows_.rowAt(rows_.viewport()->height() - 1);
+    return lastShown < 0 || lastShown >= rows_.model().rowCount() - 1;
+}
+
+void AdPhaseView::show(bool allRows)
+{
+    if (allRows || newRowsWouldShow() || !sinceRows_.isValid()
+        || sinceRows_.elapsed() >= kHiddenRowsMilliseconds) {
+        rows_.model().showHeldRows();
+        sinceRows_.start();
+    }
     if (!owed_)
         return;
     owed_ = false;

@@ -8,19 +8,22 @@ class QProgressBar;
 
 namespace quorvant {
 
-class GridModel;
+class TStringGrid;
 
 // What the ad phase shows: the counter, the bar, the skipped count and the new rows. They
 // reach the screen at most once a frame at the event points (drawing the window and laying
-// out a growing table cost far more than an ad's own work), and at once when a fetch starts
-// to wait, so that nothing harvested stays unseen while the network is slow. Everything is
-// shown when the view ends.
+// out a growing table cost far more than an ad's own work), and when a fetch has waited
+// until a frame is due, so that nothing harvested stays unseen while the network is slow.
+// New rows that would land below the visible part of the table change only the scroll bar:
+// between waits they are announced a few times a second, as announcing rows redraws the
+// whole table. Everything is shown when the view ends.
 class AdPhaseView {
 public:
     static constexpr int kFrameMilliseconds = 40;
     static constexpr int kQuietMilliseconds = 10; // a fetch shorter than this never draws
+    static constexpr int kHiddenRowsMilliseconds = 200;
 
-    AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, GridModel& rows);
+    AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, TStringGrid& rows);
     ~AdPhaseView();
     AdPhaseView(const AdPhaseView&) = delete;
     AdPhaseView& operator=(const AdPhaseView&) = delete;
@@ -37,17 +40,19 @@ public:
     void drawNow();
 
 private:
-    void show();
+    void show(bool allRows);
+    bool newRowsWouldShow() const;
 
     QLabel& counter_;
     QLabel& skipped_;
     QProgressBar& bar_;
-    GridModel& rows_;
+    TStringGrid& rows_;
     QString counterText_;
     int ad_ = 0;
     int skippedCount_ = 0;
     bool owed_ = false; // something set that the screen does not show yet
     QElapsedTimer sinceFrame_;
+    QElapsedTimer sinceRows_;
 };
 
 } // namespace quorvant

@@ -40,7 +40,7 @@ void FetchThread::serve()
         error_ = error;
         done_ = true;
         changed_.notify_all();
-        if (dispatcher_)
+        if (inEventWait_)
             dispatcher_->wakeUp(); // thread-safe: ends the waiting thread's event wait
     }
 }
@@ -66,7 +66,9 @@ void FetchThread::run(
             throw;
         }
         lock.lock();
+        inEventWait_ = true;
         waitQuietly(lock);
+        inEventWait_ = false;
     }
     const std::exception_ptr error = std::exchange(error_, nullptr);
     lock.unlock();
@@ -84,6 +86,7 @@ void FetchThread::waitQuietly(std::unique_lock<std::mutex>& lock)
         } catch (...) {
             lock.lock();
             changed_.wait(lock, [this] { return done_; });
+            inEventWait_ = false;
             throw;
         }
         lock.lock();

@@ -37,7 +37,8 @@ private:
     bool done_ = false;
     bool quit_ = false;
     std::exception_ptr error_;
-    QAbstractEventDispatcher* dispatcher_ = nullptr; // woken when a job ends
+    QAbstractEventDispatcher* dispatcher_ = nullptr; // woken when a job ends during the event wait
+    bool inEventWait_ = false;
     std::thread thread_; // started with the first job
 };
 

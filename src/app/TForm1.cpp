@@ -333,7 +333,7 @@ bool TForm1::Harvest()
     Label2->setText(skippedSoFarText(0));
     Label2->show();
 
-    AdPhaseView view(*Label1, *Label2, *ProgressBar1, StringGrid2->model());
+    AdPhaseView view(*Label1, *Label2, *ProgressBar1, *StringGrid2);
     view_ = &view;
     const QString counterHead = QStringLiteral("Объявлений - %1/").arg(adCount);
     RunCounts& counts = lastRun_;

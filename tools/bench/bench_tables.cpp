@@ -55,7 +55,7 @@ void appendRows(TForm1& form, const RowPlan& rows)
     GridStore& grid = form.StringGrid2->cells();
     const int total = rows.count();
     form.ProgressBar1->setRange(0, total - 1);
-    AdPhaseView view(*form.Label1, *form.Label2, *form.ProgressBar1, form.StringGrid2->model());
+    AdPhaseView view(*form.Label1, *form.Label2, *form.ProgressBar1, *form.StringGrid2);
     for (int i = 0; i < total; ++i) {
         view.setProgress(QStringLiteral("Объявлений - %1/%2").arg(total).arg(i), i, 0);
         view.frameIfDue();
