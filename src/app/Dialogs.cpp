@@ -3,6 +3,7 @@
 #include "common/Error.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quorvant::dialogs {
 namespace {
@@ -10,6 +11,12 @@ namespace {
 Sink& sink()
 {
     static Sink instance;
+    return instance;
+}
+
+Asker& asker()
+{
+    static Asker instance;
     return instance;
 }
 
@@ -33,6 +40,32 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text)
 void setSink(Sink s)
 {
     sink() = std::move(s);
+}
+
+void setAsker(Asker a)
+{
+    asker() = std::move(a);
+}
+
+CloseAnswer askSaveBeforeClose(QWidget* parent)
+{
+    const Shown shown { Shown::Kind::Question, QString::fromLatin1(kApplicationTitle),
+        QStringLiteral("Собранные строки не сохранены. Сохранить их перед закрытием?") };
+    if (asker())
+        return asker()(shown);
+    QMessageBox box(QMessageBox::Question, shown.caption, shown.text, QMessageBox::NoButton, parent);
+    box.setObjectName("QuestionBox");
+    QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return CloseAnswer::Save;
+    if (box.clickedButton() == discard)
+        return CloseAnswer::Discard;
+    return CloseAnswer::Cancel;
 }
 
 void showMessage(QWidget* parent, const QString& text)

@@ -12,9 +12,11 @@ class QWidget;
 namespace quorvant::dialogs {
 
 inline constexpr const char* kApplicationTitle = "Quorvant";
+// The error text when memory runs out (UTF-8).
+inline constexpr const char* kOutOfMemory = "Не хватает памяти";
 
 struct Shown {
-    enum class Kind { Message, Information, Error };
+    enum class Kind { Message, Information, Error, Question };
     Kind kind;
     QString caption;
     QString text;
@@ -23,6 +25,13 @@ using Sink = std::function<void(const Shown&)>;
 
 // Replaces the boxes by the sink (an empty sink brings the boxes back).
 void setSink(Sink sink);
+
+// The question asked before a window with unsaved rows closes.
+enum class CloseAnswer { Save, Discard, Cancel };
+using Asker = std::function<CloseAnswer(const Shown&)>;
+// Replaces the question's box by the asker (an empty asker brings the box back).
+void setAsker(Asker asker);
+CloseAnswer askSaveBeforeClose(QWidget* parent);
 
 // A plain message with an OK button.
 void showMessage(QWidget* parent, const QString& text);

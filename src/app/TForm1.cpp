@@ -1,7 +1,7 @@
 #include "app/TForm1.h"
 
+#include "app/AdPhaseView.h"
 #include "app/Dialogs.h"
-#include "app/FramePacer.h"
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "common/SiteSettings.h"
@@ -53,6 +53,7 @@ TForm1::TForm1(QWidget* parent)
     , SaveDialog1(this)
 {
     buildLayout();
+    buildSummaryLabel();
     FormCreate();
 }
 
@@ -140,16 +141,33 @@ void TForm1::buildLayout()
     centreOnScreen();
 }
 
+void TForm1::buildSummaryLabel()
+{
+    Label2 = place(new QLabel(this), "Label2", QStringLiteral("Итоги сбора"), { 8, 42, 329, 13 });
+    Label2->setTextFormat(Qt::PlainText);
+    Label2->hide();
+    // Any change of the results table's cells, by the user or by a run, is unsaved.
+    connect(&StringGrid2->model(), &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; });
+}
+
+bool TForm1::hasUnsavedRows() const
+{
+    const GridStore& table = UniqueTable ? UniqueTable->cells() : StringGrid2->cells();
+    return unsaved_ && table.rowCount() > 1;
+}
+
 template <typename Command> void TForm1::runCommand(Command command)
 {
     try {
         command();
+    } catch (const std::bad_alloc&) {
+        dialogs::reportError(this, QString::fromUtf8(dialogs::kOutOfMemory));
     } catch (const std::exception& error) {
         dialogs::reportError(this, error);
     } catch (...) {
         dialogs::reportError(this, QStringLiteral("Unknown error"));
     }
-    // A close asked for during a run takes effect once the run is over, without a question.
+    // A close asked for during a run takes effect once the run is over.
     if (closePending_ && !runInProgress_) {
         closePending_ = false;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -195,6 +213,19 @@ void TForm1::Button1Click()
     Button3->show();
     Button4->show();
     DeleteRow(StringGrid2->cells(), StringGrid2->cells().rowCount() - 1);
+    unsaved_ = StringGrid2->cells().rowCount() > 1;
+    showSummary();
+    if (lastRun_.outOfMemory)
+        dialogs::reportError(this, outOfMemoryText());
+}
+
+void TForm1::showSummary()
+{
+    Label2->setGeometry(200, 2, 219, 52);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label2->setWordWrap(true);
+    Label2->setText(runSummaryText(lastRun_));
+    Label2->show();
 }
 
 void TForm1::Edit1KeyPress(QChar& key)
@@ -211,6 +242,7 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
+    Label2->hide();
     auto* unique = place(new TStringGrid(this), "UniqueTable", QStringLiteral("Неповторяющиеся записи"),
         StringGrid2->geometry());
     unique->setAccessibleDescription(
@@ -227,10 +259,12 @@ void TForm1::Button3Click()
     Label1->setText(QStringLiteral("Неповторяющихся записей: ") + QString::number(count));
     Label1->show();
     Button3->setEnabled(false);
+    unsaved_ = count > 0;
 }
 
 void TForm1::Button4Click()
 {
+    Label2->hide();
     if (!SaveDialog1.Execute())
         return;
     // Before Remove duplicates there is no unique table: the results table is saved as shown.
@@ -239,19 +273,20 @@ void TForm1::Button4Click()
     switch (SaveDialog1.filterIndex()) {
     case 1:
         saveDelimited(table, ';', fileName);
-        return;
+        break;
     case 2:
         saveDelimited(table, ' ', fileName);
-        return;
+        break;
     case 3: {
         const QString note = workbookNote(fileName, exportWorkbook(table, fileName));
         if (!note.isEmpty())
             dialogs::showInformation(this, note);
-        return;
+        break;
     }
     default:
         return;
     }
+    unsaved_ = false;
 }
 
 bool TForm1::Harvest()
@@ -260,66 +295,148 @@ bool TForm1::Harvest()
     const std::string entered = cp1251::fromQString(Edit1->text());
 
     try {
-        IdHTTP1.Get(listingPageAddress(entered, 1), Memo1.text);
+        fetch(listingPageAddress(entered, 1));
+    } catch (const std::bad_alloc&) {
+        dialogs::reportError(this, outOfMemoryText());
+        return false;
     } catch (const std::exception&) {
         dialogs::showMessage(this, kWrongAddress);
         return false;
     }
 
-    // The listing phase.
+    // The listing phase. A run may follow one whose listing phase failed: nothing of that
+    // one carries over.
+    lastRun_ = {};
+    StopRequested = false;
+    StringGrid1 = GridStore { 1, 5, 0, 0 };
     resetTable(StringGrid2->cells());
+    const QString prompt = Label1->text();
     Button1->hide();
     Label1->setText(kCounting);
-    handlePendingEvents();
+    runEventPoint();
     Edit1->hide();
     repaint();
     Button2->show();
 
-    toPageText(Memo1, *regex);
-    const int pageCount = pageCountOf(*regex);
-    ProgressBar1->setRange(0, pageCount);
-    ProgressBar1->show();
-
     const SiteRoot root(siteRoot(entered, kSiteSuffix));
-    for (int page = 1; page <= pageCount; ++page) {
-        ProgressBar1->setValue(page);
-        handlePendingEvents();
-        IdHTTP1.Get(listingPageAddress(entered, page), Memo1.text);
+    try {
         toPageText(Memo1, *regex);
-        for (std::string& link : adLinksOf(*regex, root.text()))
-            appendRow(StringGrid1, std::move(link));
+        const int pageCount = pageCountOf(*regex);
+        ProgressBar1->setRange(0, pageCount);
+        ProgressBar1->show();
+
+        for (int page = 1; page <= pageCount; ++page) {
+            ProgressBar1->setValue(page);
+            runEventPoint();
+            if (StopRequested) {
+                lastRun_.stopped = true; // no further listing page, and no ad
+                break;
+            }
+            fetch(listingPageAddress(entered, page));
+            toPageText(Memo1, *regex);
+            for (std::string& link : adLinksOf(*regex, root.text()))
+                appendRow(StringGrid1, std::move(link));
+        }
+    } catch (const std::bad_alloc&) {
+        StringGrid1 = GridStore { 1, 5, 0, 0 }; // gives the memory back before anything is shown
+        dialogs::reportError(this, outOfMemoryText());
+        backToInput(prompt);
+        return false;
+    } catch (const std::exception& error) {
+        dialogs::reportError(this, error);
+        backToInput(prompt);
+        return false;
     }
 
     // The ad phase.
     setOuterHeight(kTallHeight);
     centreOnScreen();
-    handlePendingEvents();
+    runEventPoint();
     StringGrid2->show();
     const int adCount = StringGrid1.rowCount() - 1;
     ProgressBar1->setRange(0, std::max(adCount - 1, 0));
+    Label2->setText(skippedSoFarText(0));
+    Label2->show();
 
-    FramePacer pacer(*this, StringGrid2->model());
+    AdPhaseView view(*Label1, *Label2, *ProgressBar1, *StringGrid2);
+    view_ = &view;
     const QString counterHead = QStringLiteral("Объявлений - %1/").arg(adCount);
+    RunCounts& counts = lastRun_;
     for (int ad = 0; ad < adCount; ++ad) {
-        if (StopRequested)
+        if (StopRequested) {
+            counts.stopped = true;
             break;
-        pacer.handlePendingEvents();
-        Label1->setText(counterHead + QString::number(ad));
+        }
+        view.setProgress(counterHead + QString::number(ad), ad, counts.skipped());
+        view.frameIfDue();
+        runEventPoint();
         try {
-            ProgressBar1->setValue(ad);
             const std::string& address = StringGrid1.cell(0, ad);
-            if (!root.holds(address))
-                continue; // a captured path that would lead to another host is never fetched
-            IdHTTP1.Get(address, Memo1.text);
+            if (!root.holds(address)) {
+                ++counts.offSite; // a captured path that would lead to another host is never fetched
+                continue;
+            }
+            fetch(address);
+            ++counts.read;
             toPageText(Memo1, *regex);
-            AdContacts ad = adContactsOf(*regex);
-            if (ad.found)
-                appendResultsRow(StringGrid2->cells(), std::move(ad.name), ad.emails, ad.phones);
+            AdContacts contacts = adContactsOf(*regex);
+            if (!contacts.found) {
+                ++counts.nothingFound;
+                continue;
+            }
+            appendResultsRow(StringGrid2->cells(), std::move(contacts.name), contacts.emails, contacts.phones);
+            ++counts.collected;
+        } catch (const std::bad_alloc&) {
+            counts.outOfMemory = true; // the rows so far stay and can be saved
+            break;
+        } catch (const FetchError& error) {
+            // One ad that fails is passed over; the summary tells why.
+            switch (error.kind()) {
+            case FetchError::Kind::Address:
+                ++counts.offSite;
+                break;
+            case FetchError::Kind::Connection:
+                ++counts.noConnection;
+                break;
+            case FetchError::Kind::Status:
+            case FetchError::Kind::TooLarge:
+                ++counts.refused;
+                break;
+            }
         } catch (const std::exception&) {
-            // One ad that fails is passed over in silence; the next one follows.
+            ++counts.refused;
         }
     }
+    view_ = nullptr;
     return true;
+}
+
+void TForm1::backToInput(const QString& prompt)
+{
+    Button2->hide();
+    ProgressBar1->hide();
+    Label1->setText(prompt);
+    Edit1->show();
+    Button1->show();
+    Edit1->setFocus();
+}
+
+void TForm1::fetch(const std::string& address)
+{
+    const int quiet = view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds;
+    fetcher_.run([&] { IdHTTP1.Get(address, Memo1.text); }, quiet,
+        [this] {
+            if (view_)
+                view_->drawNow();
+        });
+}
+
+void TForm1::runEventPoint()
+{
+    emit eventPoint();
+    handlePendingEvents();
+    if (closePending_)
+        StopRequested = true; // a close asked for during the run acts as Stop
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -338,9 +455,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (runInProgress_) {
-        closePending_ = true;
+        closePending_ = true; // the run stops at its next event point; the window closes after it
         event->ignore();
         return;
+    }
+    if (hasUnsavedRows()) {
+        switch (dialogs::askSaveBeforeClose(this)) {
+        case dialogs::CloseAnswer::Cancel:
+            event->ignore();
+            return;
+        case dialogs::CloseAnswer::Save:
+            runCommand([this] { Button4Click(); });
+            if (unsaved_) { // no file was written
+                event->ignore();
+                return;
+            }
+            break;
+        case dialogs::CloseAnswer::Discard:
+            break;
+        }
     }
     QWidget::closeEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FetchThread.h"
+#include "app/RunSummary.h"
 #include "app/TSaveDialog.h"
 #include "harvest/PageBuffer.h"
 #include "harvest/TIdHTTP.h"
@@ -15,6 +17,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace quorvant {
+
+class AdPhaseView;
 
 // The stop flag: false when the window is created, set by Stop, read at the top of each ad.
 extern bool StopRequested;
@@ -45,6 +49,7 @@ public:
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
     TSaveDialog SaveDialog1;
+    QLabel* Label2 = nullptr; // the skipped count during the ad phase, what the run did after it
 
     // The handlers. They throw; the window's connections route what escapes to the
     // top-level error report (see runCommand).
@@ -55,11 +60,22 @@ public:
     void Button3Click();
     void Button4Click();
 
-    // The run: false when its first listing page could not be fetched (it has shown its
-    // message and changed nothing), true when the run began.
+    // The run: false when it never reached its ad phase (the first listing page could not be
+    // fetched, or the listing phase failed: it has shown its message and left the window in
+    // the Input state), true when it went through the ad phase.
     bool Harvest();
 
     bool runInProgress() const { return runInProgress_; }
+    // What the last run did with its ads.
+    const RunCounts& lastRun() const { return lastRun_; }
+    // Rows in the table that Save writes, changed since they were last saved.
+    bool hasUnsavedRows() const;
+
+signals:
+    // At each event point of a run, before the pending events are handled.
+    void eventPoint();
+
+public:
     // The outer height the window keeps (frame included).
     int outerHeight() const { return outerHeight_; }
 
@@ -70,14 +86,23 @@ protected:
 
 private:
     void buildLayout();
+    void buildSummaryLabel();
     template <typename Command> void runCommand(Command command);
     void setOuterHeight(int height);
     void centreOnScreen();
     static void handlePendingEvents();
+    void runEventPoint();
+    void fetch(const std::string& address);
+    void backToInput(const QString& prompt);
+    void showSummary();
 
     int outerHeight_ = kCompactHeight;
     bool runInProgress_ = false;
     bool closePending_ = false;
+    bool unsaved_ = false; // the rows changed since the last save
+    FetchThread fetcher_;
+    AdPhaseView* view_ = nullptr; // during the ad phase
+    RunCounts lastRun_;
 };
 
 } // namespace quorvant

@@ -101,6 +101,7 @@ struct TIdHTTP::Handle {
     bool hasLocation = false;
     bool headersDone = false;
     bool tooLarge = false;
+    bool outOfMemory = false;
     long long maxBodyBytes = 0;
 
     void startResponse(long long cap)
@@ -110,6 +111,7 @@ struct TIdHTTP::Handle {
         hasLocation = false;
         headersDone = false;
         tooLarge = false;
+        outOfMemory = false;
         maxBodyBytes = cap;
         errorText[0] = '\0';
     }
@@ -122,7 +124,12 @@ struct TIdHTTP::Handle {
             self->tooLarge = true;
             return 0; // aborts the transfer
         }
-        self->body.append(data, bytes);
+        try {
+            self->body.append(data, bytes);
+        } catch (const std::bad_alloc&) {
+            self->outOfMemory = true; // nothing may be thrown through libcurl
+            return 0;
+        }
         return bytes;
     }
 
@@ -212,6 +219,10 @@ void TIdHTTP::Get(const std::string& url, std::string& body)
     h.startResponse(limits_.maxBodyBytes);
 
     const CURLcode code = curl_easy_perform(curl);
+    if (h.outOfMemory) {
+        h.body = std::string(); // what was received goes before the error is reported
+        throw std::bad_alloc();
+    }
     if (h.tooLarge)
         throw FetchError(FetchError::Kind::TooLarge,
             "The response is too large: its body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");

@@ -47,8 +47,8 @@ public:
     TIdHTTP& operator=(const TIdHTTP&) = delete;
 
     // The body of a 2xx response without a Location header; anything else throws FetchError
-    // with a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of
-    // a connect, read or size failure).
+    // with a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
+    // connect, read or size failure), or std::bad_alloc when the body does not fit in memory.
     std::string Get(const std::string& url);
     // The same, received into `body`, which is left as it was when the fetch fails. The
     // buffers are swapped, not copied: a caller that passes the same string each time keeps

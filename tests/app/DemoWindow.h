@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,12 +101,37 @@ struct DemoWindow {
             && form.Button3->isVisible() && form.Button3->isEnabled() && form.Button4->isVisible()
             && form.frameGeometry().height() == quorvant::TForm1::kTallHeight;
     }
-    // An error left the run in its listing phase: Stop shown, no way to another run.
-    bool inListingPhaseAfterError() const
+    // The Input state, with the address still in the field.
+    bool inInputState(const std::string& address) const
     {
-        return form.Button2->isVisible() && !form.Button1->isVisible() && !form.Edit1->isVisible()
-            && form.Label1->text() == QStringLiteral("Подсчет количества объявлений...")
-            && form.frameGeometry().height() == quorvant::TForm1::kCompactHeight
-            && !form.StringGrid2->isVisible();
+        return form.Edit1->isVisible() && form.Button1->isVisible() && !form.Button2->isVisible()
+            && !form.ProgressBar1->isVisible() && !form.StringGrid2->isVisible()
+            && form.Label1->text().startsWith(QStringLiteral("Вставьте адрес"))
+            && form.Edit1->text() == QString::fromStdString(address)
+            && form.frameGeometry().height() == quorvant::TForm1::kCompactHeight;
     }
+};
+
+// Runs `act` at the run's event points, where the user's clicks and keys are handled, once
+// `when` holds, at most `times` times.
+class AtEventPoints {
+public:
+    AtEventPoints(
+        quorvant::TForm1& form, std::function<bool()> when, std::function<void()> act, int times = 1)
+    {
+        connection_ = QObject::connect(&form, &quorvant::TForm1::eventPoint, [this, when, act, times] {
+            if (fired_ < times && when()) {
+                ++fired_;
+                act();
+            }
+        });
+    }
+    ~AtEventPoints() { QObject::disconnect(connection_); }
+    AtEventPoints(const AtEventPoints&) = delete;
+    AtEventPoints& operator=(const AtEventPoints&) = delete;
+    int fired() const { return fired_; }
+
+private:
+    QMetaObject::Connection connection_;
+    int fired_ = 0;
 };

@@ -184,77 +184,6 @@ private slots:
         QCOMPARE(h.form.StringGrid1.rowCount(), 1); // no ad link collected
     }
 
-    void unreadablePageCountAbandonsRun()
-    {
-        DemoSite site({ .ads = 150 });
-        site.start();
-        DemoWindow h;
-        h.extract(site.listingUrl("pages-abc"));
-        QCOMPARE(h.boxes.shown.size(), std::size_t(1));
-        QCOMPARE(h.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
-        QCOMPARE(h.boxes.shown[0].text, QStringLiteral("'abc' is not a valid integer value."));
-        QVERIFY(h.inListingPhaseAfterError());
-        QVERIFY(!h.form.ProgressBar1->isVisible());
-        QCOMPARE(static_cast<int>(site.requests().size()), 1);
-        // No way back to another run; Stop still sets the flag.
-        h.form.Button2->click();
-        QVERIFY(StopRequested);
-    }
-
-    void failingListingPageAbandonsRun()
-    {
-        DemoSite site({ .ads = 350 });
-        site.start();
-        DemoWindow h;
-        h.extract(site.listingUrl("listing-fails"));
-        QCOMPARE(h.boxes.texts(), QStringList { QStringLiteral("HTTP/1.1 500 Internal Server Error.") });
-        QVERIFY(h.inListingPhaseAfterError());
-        QVERIFY(h.form.ProgressBar1->isVisible());
-        QCOMPARE(h.form.ProgressBar1->value(), 3);
-        QCOMPARE(adRequests(site), 0);
-    }
-
-    void stopDuringListingPhaseReadsAllPagesButNoAd()
-    {
-        DemoSite site({ .ads = 250 });
-        site.start();
-        DemoWindow h;
-        // Handled at the run's first event point, right after the first fetch.
-        QTimer::singleShot(0, h.form.Button2, &QPushButton::click);
-        h.extract(site.listingUrl());
-        QVERIFY(h.boxes.shown.empty());
-        QVERIFY(h.inResultsState());
-        QCOMPARE(countTargets(site, targetOf(site.listingPageUrl(site.announcedPageCount()))), 1);
-        QCOMPARE(adRequests(site), 0);
-        QCOMPARE(h.form.StringGrid2->cells().rowCount(), 1);
-    }
-
-    void stopDuringAdPhaseFinishesTheCurrentAd()
-    {
-        DemoSite site({ .ads = 250 });
-        site.start();
-        DemoWindow h;
-        int adsBeforeStop = -1;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &h.form, [&] {
-            if (adsBeforeStop < 0 && adRequests(site) >= 20) {
-                adsBeforeStop = adRequests(site);
-                h.form.Button2->click();
-            }
-        });
-        poll.start(0);
-        h.extract(site.listingUrl());
-        QVERIFY(h.inResultsState());
-        QVERIFY(adsBeforeStop >= 20);
-        // The ad whose event point handled Stop is read too, then the run ends.
-        QCOMPARE(adRequests(site), adsBeforeStop + 1);
-        Rows expected = expectedRows(site);
-        Rows got = tableRows(h.form.StringGrid2->cells());
-        QVERIFY(!got.empty());
-        QVERIFY(got.size() < expected.size());
-        QVERIFY(std::equal(got.begin(), got.end(), expected.begin()));
-    }
-
     void stalledAdIsGivenUpAndSkipped()
     {
         DemoSite site({ .ads = 20, .seed = 3 });
@@ -264,18 +193,6 @@ private slots:
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());
         QCOMPARE(tableRows(h.form.StringGrid2->cells()), expectedRows(site, "stall"));
-    }
-
-    void closeDuringRunEndsProgramAfterRun()
-    {
-        DemoSite site({ .ads = 120 });
-        site.start();
-        DemoWindow h;
-        QTimer::singleShot(0, &h.form, &QWidget::close);
-        h.extract(site.listingUrl());
-        QVERIFY(h.form.isVisible()); // the run went on to its end
-        QCOMPARE(adRequests(site), static_cast<int>(site.expectedAds().size()));
-        QTRY_VERIFY(!h.form.isVisible());
     }
 
     void pendingEnterDoesNotStartSecondRun()

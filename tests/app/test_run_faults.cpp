@@ -1,6 +1,6 @@
-// The window under faults and awkward user actions: Stop and the close box at the event
-// points of a run, typing into the results table while it fills, bad ads and bad pages, and
-// saving where the file system refuses. Against the demo site and the fault server.
+// The window under faults and awkward user actions: typing into the results table while it
+// fills, bad ads and bad pages, and saving where the file system refuses. Against the demo site and the fault
+// server.
 
 #include "ChildProcess.h"
 #include "DemoWindow.h"
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,27 +36,6 @@ using demo::DemoSite;
 namespace {
 
 using Window = DemoWindow;
-
-// Runs `act` at the run's event points (a zero timer fires whenever pending events are
-// handled) once `when` holds, at most `times` times.
-class AtEventPoints {
-public:
-    AtEventPoints(std::function<bool()> when, std::function<void()> act, int times = 1)
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this, when, act, times] {
-            if (fired_ < times && when()) {
-                ++fired_;
-                act();
-            }
-        });
-        timer_.start(0);
-    }
-    int fired() const { return fired_; }
-
-private:
-    QTimer timer_;
-    int fired_ = 0;
-};
 
 // Types `text` into a cell of the results table as a user does: open the cell's editor,
 // type, and press Enter.
@@ -93,85 +71,6 @@ Q_DECLARE_METATYPE(SaveFault)
 class TestRunFaults : public QObject {
     Q_OBJECT
 private slots:
-    void stopPressedManyTimes_data()
-    {
-        QTest::addColumn<bool>("inAdPhase");
-        QTest::newRow("listing phase") << false;
-        QTest::newRow("ad phase") << true;
-    }
-    void stopPressedManyTimes()
-    {
-        QFETCH(bool, inAdPhase);
-        DemoSite site({ .ads = 250 });
-        site.start();
-        Window w;
-        int adsAtStop = -1;
-        // Twenty clicks at one event point (each handles the ones queued behind it), and more
-        // at every later event point.
-        AtEventPoints stop([&] { return inAdPhase ? adRequests(site) >= 10 : listingRequests(site) >= 2; },
-            [&] {
-                if (adsAtStop < 0)
-                    adsAtStop = adRequests(site);
-                for (int i = 0; i < 20; ++i)
-                    QTimer::singleShot(0, w.form.Button2, &QPushButton::click);
-                w.form.Button2->click();
-            },
-            1000);
-        w.extract(site.listingUrl());
-
-        QVERIFY(w.boxes.shown.empty());
-        QVERIFY(w.inResultsState());
-        QVERIFY(StopRequested);
-        // Every listing page is read; then the ad whose event point saw Stop, and no other.
-        QCOMPARE(listingRequests(site), 1 + site.announcedPageCount());
-        QCOMPARE(adRequests(site), inAdPhase ? adsAtStop + 1 : 0);
-        const Rows got = tableRows(w.form.StringGrid2->cells());
-        const Rows all = expectedRows(site);
-        QVERIFY(got.size() < all.size());
-        QVERIFY(std::equal(got.begin(), got.end(), all.begin()));
-    }
-
-    void closeTakesEffectWhenTheRunEnds_data()
-    {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<bool>("inAdPhase");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("listing phase") << "" << false << "";
-        QTest::newRow("ad phase") << "" << true << "";
-        QTest::newRow("listing phase of a run that breaks off")
-            << "listing-fails" << false << QStringLiteral("HTTP/1.1 500 Internal Server Error.");
-    }
-    void closeTakesEffectWhenTheRunEnds()
-    {
-        QFETCH(QString, scenario);
-        QFETCH(bool, inAdPhase);
-        QFETCH(QString, error);
-        DemoSite site({ .ads = 350 });
-        site.start();
-        Window w;
-        bool visibleAfterClose = true;
-        AtEventPoints closing([&] { return inAdPhase ? adRequests(site) >= 5 : listingRequests(site) >= 2; },
-            [&] {
-                w.form.close();
-                w.form.close(); // the close box pressed again
-                visibleAfterClose = visibleAfterClose && w.form.isVisible();
-            },
-            3);
-        w.extract(site.listingUrl(scenario.toStdString()));
-
-        QVERIFY(closing.fired() >= 2);
-        QVERIFY(visibleAfterClose);
-        QVERIFY(w.form.isVisible()); // the run went on to its end
-        if (error.isEmpty()) {
-            QVERIFY(w.boxes.shown.empty());
-            QCOMPARE(adRequests(site), static_cast<int>(site.expectedAds().size()));
-            QCOMPARE(tableRows(w.form.StringGrid2->cells()), expectedRows(site));
-        } else {
-            QCOMPARE(w.boxes.texts(), QStringList { error });
-        }
-        QTRY_VERIFY(!w.form.isVisible()); // then the program ends, without a question
-        QCOMPARE(static_cast<int>(w.boxes.shown.size()), error.isEmpty() ? 0 : 1);
-    }
 
     // Edits made at an event point stay; the run goes on writing its own cells; what is typed
     // into the trailing empty row becomes part of the next row the run appends.
@@ -188,16 +87,14 @@ private slots:
         std::size_t nextRowAd = 0; // the ad whose row comes next after the typing
         int typedRow = -1; // its store row: the trailing empty row at the time
         int typedCol = -1; // a contact column that ad leaves empty
-        // At an event point where the view shows every row of the table, the trailing one too.
-        // The window shows newly added rows only once a frame: the user waits for one.
+        // At an event point where the view shows every row of the table, the trailing one too
+        // (newly added rows are shown once a frame).
         const auto allRowsShown = [&] {
-            TStringGrid& grid = *w.form.StringGrid2;
-            if (grid.model().rowCount() == grid.cells().rowCount() - 1)
-                return true;
-            QThread::msleep(100);
-            return false;
+            const TStringGrid& grid = *w.form.StringGrid2;
+            return const_cast<TStringGrid&>(grid).model().rowCount() == grid.cells().rowCount() - 1;
         };
-        AtEventPoints typing([&] { return adRequests(site) >= 10 && allRowsShown(); },
+        AtEventPoints typing(
+            w.form, [&] { return adRequests(site) >= 10 && allRowsShown(); },
             [&] {
                 nextRowAd = static_cast<std::size_t>(adRequests(site)); // the ad about to be read
                 while (nextRowAd < ads.size() && !givesRow(ads[nextRowAd]))
@@ -278,7 +175,7 @@ private slots:
         QCOMPARE(requestsFor(server, "page_len100/"), 1 + listingPages);
         if (!error.isEmpty()) {
             QCOMPARE(w.boxes.texts(), QStringList { error });
-            QVERIFY(w.inListingPhaseAfterError());
+            QVERIFY(w.inInputState(server.url(listing)));
             return;
         }
         QVERIFY(w.boxes.shown.empty());

@@ -8,9 +8,9 @@
 #include "QuietQt.h"
 #include "TableRows.h"
 
+#include "app/AdPhaseView.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
-#include "app/FramePacer.h"
 #include "app/TForm1.h"
 #include "table/TableLayout.h"
 
@@ -54,11 +54,11 @@ void appendRows(TForm1& form, const RowPlan& rows)
     GridStore& grid = form.StringGrid2->cells();
     const int total = rows.count();
     form.ProgressBar1->setRange(0, total - 1);
-    FramePacer pacer(form, form.StringGrid2->model());
+    AdPhaseView view(*form.Label1, *form.Label2, *form.ProgressBar1, *form.StringGrid2);
     for (int i = 0; i < total; ++i) {
-        pacer.handlePendingEvents();
-        form.Label1->setText(QStringLiteral("Объявлений - %1/%2").arg(total).arg(i));
-        form.ProgressBar1->setValue(i);
+        view.setProgress(QStringLiteral("Объявлений - %1/%2").arg(total).arg(i), i, 0);
+        view.frameIfDue();
+        QCoreApplication::processEvents();
         Row row = rows.row(i); // as a fetched page gives it
         grid.appendRow();
         for (int c = 0; c < 5; ++c)
