@@ -143,7 +143,9 @@ void TForm1::buildLayout()
 
 void TForm1::buildSummaryLabel()
 {
-    Label2 = place(new QLabel(this), "Label2", QStringLiteral("Итоги сбора"), { 8, 42, 329, 13 });
+    // Like Label1, it has no fixed name: a screen reader reads the counts it shows.
+    Label2 = place(new QLabel(this), "Label2", QString(), { 8, 42, 329, 13 });
+    Label2->setAccessibleDescription(QStringLiteral("Пропущенные объявления и итоги сбора"));
     Label2->setTextFormat(Qt::PlainText);
     Label2->hide();
     // Any change of the results table's cells, by the user or by a run, is unsaved.

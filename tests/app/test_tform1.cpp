@@ -149,10 +149,14 @@ private slots:
         form.Button3->click(); // the unique table joins the window
         QVERIFY(UniqueTable);
         const QList<QWidget*> controls = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(controls.size(), 9);
+        QCOMPARE(controls.size(), 10);
         for (QWidget* control : controls + QList<QWidget*> { &form }) {
             const QString name = spokenName(control);
-            QVERIFY2(!name.isEmpty() && name != control->objectName(), qPrintable(control->objectName()));
+            // A label is read by its text; one that shows nothing says nothing.
+            const auto* label = qobject_cast<QLabel*>(control);
+            const bool silentLabel = label && label->text().isEmpty() && name.isEmpty();
+            QVERIFY2(silentLabel || (!name.isEmpty() && name != control->objectName()),
+                qPrintable(control->objectName()));
             QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
         }
         QCOMPARE(spokenName(form.Edit1), QStringLiteral("Адрес страницы объявлений"));
@@ -162,6 +166,8 @@ private slots:
         QCOMPARE(spokenName(form.Button1), QStringLiteral("Извлечь"));
         // The label says its text, which changes with the state of the work.
         QCOMPARE(spokenName(form.Label1), form.Label1->text());
+        form.Label2->setText(QStringLiteral("Пропущено: 3"));
+        QCOMPARE(spokenName(form.Label2), form.Label2->text());
         QVERIFY(form.Label1->text().startsWith(QStringLiteral("Неповторяющихся записей")));
     }
 
