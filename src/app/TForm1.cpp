@@ -386,7 +386,8 @@ bool TForm1::Harvest()
                 ++counts.nothingFound;
                 continue;
             }
-            appendResultsRow(StringGrid2->cells(), std::move(contacts.name), contacts.emails, contacts.phones);
+            appendResultsRow(
+                StringGrid2->cells(), std::move(contacts.name), contacts.emails, contacts.phones);
             ++counts.collected;
         } catch (const std::bad_alloc&) {
             counts.outOfMemory = true; // the rows so far stay and can be saved
@@ -425,12 +426,21 @@ void TForm1::backToInput(const QString& prompt)
 
 void TForm1::fetch(const std::string& address)
 {
-    const int quiet = view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds;
-    fetcher_.run([&] { IdHTTP1.Get(address, Memo1.text); }, quiet,
-        [this] {
-            if (view_)
-                view_->drawNow();
-        });
+    // A fetch that outlasts its quiet time first shows what the screen owes, then lets the
+    // window draw, move and resize while it waits; clicks, keys and edits stay queued for
+    // the run's next event point.
+    bool drawn = false;
+    const TIdHTTP::Waiting waiting {
+        .quietMilliseconds = view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds,
+        .whileWaiting =
+            [this, &drawn] {
+                if (!drawn && view_)
+                    view_->drawNow();
+                drawn = true;
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            },
+    };
+    IdHTTP1.Get(address, Memo1.text, waiting);
 }
 
 void TForm1::runEventPoint()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/FetchThread.h"
 #include "app/RunSummary.h"
 #include "app/TSaveDialog.h"
 #include "harvest/PageBuffer.h"
@@ -100,7 +99,6 @@ private:
     bool runInProgress_ = false;
     bool closePending_ = false;
     bool unsaved_ = false; // the rows changed since the last save
-    FetchThread fetcher_;
     AdPhaseView* view_ = nullptr; // during the ad phase
     RunCounts lastRun_;
 };

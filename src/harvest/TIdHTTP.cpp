@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <limits>
 
 namespace quorvant {
 namespace {
 
 struct EasyDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -88,9 +93,60 @@ void initCurl()
     curlCheck(code);
 }
 
+// Runs one transfer of the easy handle through the multi handle on the calling thread,
+// calling the waiting hook as the fetch outlasts its quiet time.
+CURLcode transfer(CURLM* multi, CURL* curl, const TIdHTTP::Waiting& waiting)
+{
+    if (const CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK)
+        throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(added));
+    // Removed on every way out, the hook's exceptions included; the connection stays in the
+    // multi handle's cache for the next fetch.
+    struct Detach {
+        CURLM* multi;
+        CURL* curl;
+        ~Detach() { curl_multi_remove_handle(multi, curl); }
+    } detach { multi, curl };
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point quietUntil = waiting.whileWaiting
+        ? Clock::now() + std::chrono::milliseconds(waiting.quietMilliseconds)
+        : Clock::time_point::max();
+    bool waited = false;
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode performed = curl_multi_perform(multi, &running); performed != CURLM_OK)
+            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(performed));
+        if (running == 0)
+            break;
+        int pollMilliseconds = 1000; // libcurl's own time limits end the fetch, whatever the wait
+        if (!waited && waiting.whileWaiting) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(quietUntil - Clock::now()).count();
+            waited = left <= 0;
+            if (!waited)
+                pollMilliseconds = static_cast<int>(std::min<long long>(left, pollMilliseconds));
+        }
+        if (waited) {
+            waiting.whileWaiting();
+            pollMilliseconds = TIdHTTP::kWaitMilliseconds;
+        }
+        if (const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, pollMilliseconds, nullptr);
+            polled != CURLM_OK)
+            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(polled));
+    }
+    int queued = 0;
+    for (CURLMsg* message = curl_multi_info_read(multi, &queued); message;
+         message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            return message->data.result;
+    }
+    return CURLE_OK;
+}
+
 } // namespace
 
 struct TIdHTTP::Handle {
+    // Declared first, cleaned up last: the easy handle leaves the multi handle before either goes.
+    std::unique_ptr<CURLM, MultiDeleter> multi;
     std::unique_ptr<CURL, EasyDeleter> curl;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     std::array<char, CURL_ERROR_SIZE> errorText {};
@@ -157,8 +213,9 @@ TIdHTTP::TIdHTTP()
     : handle_(std::make_unique<Handle>())
 {
     initCurl();
+    handle_->multi.reset(curl_multi_init());
     handle_->curl.reset(curl_easy_init());
-    if (!handle_->curl)
+    if (!handle_->multi || !handle_->curl)
         throw Error("The HTTP client cannot be set up");
     for (const char* header : { "Accept: text/html, */*", "Content-Type: text/html" }) {
         // Appending keeps the head of a list that exists, and leaves it alone on failure.
@@ -207,6 +264,11 @@ std::string TIdHTTP::Get(const std::string& url)
 
 void TIdHTTP::Get(const std::string& url, std::string& body)
 {
+    Get(url, body, Waiting { .quietMilliseconds = std::numeric_limits<int>::max(), .whileWaiting = {} });
+}
+
+void TIdHTTP::Get(const std::string& url, std::string& body, const Waiting& waiting)
+{
     checkAddress(url);
     Handle& h = *handle_;
     CURL* curl = h.curl.get();
@@ -218,7 +280,7 @@ void TIdHTTP::Get(const std::string& url, std::string& body)
     curlCheck(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()));
     h.startResponse(limits_.maxBodyBytes);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = transfer(h.multi.get(), curl, waiting);
     if (h.outOfMemory) {
         h.body = std::string(); // what was received goes before the error is reported
         throw std::bad_alloc();

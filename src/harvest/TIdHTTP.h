@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,8 @@ struct FetchLimits {
 };
 
 // The HTTP client of the window: one libcurl easy handle for its whole life, so that
-// cookies stay in memory and connections are reused. Plain blocking GET over http only,
+// cookies stay in memory and connections are reused, driven through a multi handle of its
+// own so that a caller may do its own work while a fetch waits. Plain GET over http only,
 // redirections never followed.
 class TIdHTTP {
 public:
@@ -54,6 +56,18 @@ public:
     // buffers are swapped, not copied: a caller that passes the same string each time keeps
     // every fetch free of allocation once the pages have reached their size.
     void Get(const std::string& url, std::string& body);
+
+    // What the caller does while a fetch waits on the network: `whileWaiting` runs once the
+    // fetch has lasted `quietMilliseconds`, and again every kWaitMilliseconds until it ends.
+    // The transfer runs on the calling thread between those calls, so a window can go on
+    // drawing during a slow fetch; a fetch that ends sooner costs nothing. What the hook
+    // throws ends the fetch.
+    struct Waiting {
+        int quietMilliseconds = 0;
+        std::function<void()> whileWaiting;
+    };
+    static constexpr int kWaitMilliseconds = 10;
+    void Get(const std::string& url, std::string& body, const Waiting& waiting);
 
     void setLimits(const FetchLimits& limits) { limits_ = limits; }
     const FetchLimits& limits() const { return limits_; }

@@ -87,15 +87,12 @@ private slots:
         std::size_t nextRowAd = 0; // the ad whose row comes next after the typing
         int typedRow = -1; // its store row: the trailing empty row at the time
         int typedCol = -1; // a contact column that ad leaves empty
-        // At an event point where the view shows every row of the table, the trailing one too
-        // (newly added rows are shown once a frame).
-        const auto allRowsShown = [&] {
-            const TStringGrid& grid = *w.form.StringGrid2;
-            return const_cast<TStringGrid&>(grid).model().rowCount() == grid.cells().rowCount() - 1;
-        };
         AtEventPoints typing(
-            w.form, [&] { return adRequests(site) >= 10 && allRowsShown(); },
+            w.form, [&] { return adRequests(site) >= 10; },
             [&] {
+                // Newly added rows reach the view once a frame; the user types into what is
+                // on the screen, the trailing empty row included.
+                w.form.StringGrid2->model().showHeldRows();
                 nextRowAd = static_cast<std::size_t>(adRequests(site)); // the ad about to be read
                 while (nextRowAd < ads.size() && !givesRow(ads[nextRowAd]))
                     ++nextRowAd;
