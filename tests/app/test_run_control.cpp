@@ -421,6 +421,9 @@ private slots:
     // this test (memoryChild), so that the limit stays there.
     void outOfMemoryEndsTheRunUsably()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#endif
         HoldingSite hostile({ .pages = 2147483647, .linksPerPage = 100, .linkPadBytes = 20000 });
         HoldingSite fine({ .pages = 1, .linksPerPage = 6 });
         QTemporaryDir dir;
