@@ -67,7 +67,7 @@ int asciiBefore(std::uint64_t high)
         return std::countl_zero(high) / 8;
 }
 
-// Decodes [p, end) in place, writing from w = p on: the output never runs ahead of the input.
+// Decodes text[0, size) in place: the output never runs ahead of the input.
 // The end of the output, or nullptr for broken text: a bad or missing continuation, a
 // sequence cut by the end, a stray continuation byte, any four-byte form.
 char* decode(char* const text, std::size_t size)
@@ -89,7 +89,6 @@ char* decode(char* const text, std::size_t size)
                 w += 8;
                 continue;
             }
-            // Byte by byte: in place, a wider store could overwrite input not yet read.
             // The ASCII bytes before the first other one. All eight are stored, which is
             // harmless when the output is where the input is, or eight or more bytes behind;
             // else the extra ones could overwrite input not yet read.
