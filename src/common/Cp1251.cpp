@@ -1,6 +1,7 @@
 #include "common/Cp1251.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -54,43 +55,66 @@ constexpr bool isContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
-bool twoByteAt(const unsigned char* p, const unsigned char* end)
-{
-    return end - p >= 2 && (p[0] & 0xE0) == 0xC0 && isContinuation(p[1]);
-}
-
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Decodes [p, end) to w, which may be p itself: the output never runs ahead of the input.
+// How many bytes of a word read from memory come before the first one whose bit is set in
+// `high`: the first byte is the lowest on a little-endian machine, the highest otherwise.
+int asciiBefore(std::uint64_t high)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(high) / 8;
+    else
+        return std::countl_zero(high) / 8;
+}
+
+// Decodes text[0, size) in place: the output never runs ahead of the input.
 // The end of the output, or nullptr for broken text: a bad or missing continuation, a
 // sequence cut by the end, a stray continuation byte, any four-byte form.
-char* decode(const unsigned char* p, const unsigned char* const end, char* w)
+char* decode(char* const text, std::size_t size)
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* const end = p + size;
+    char* w = text;
     const auto& table = reverse().byte;
     while (p < end) {
-        const unsigned b = p[0];
-        if (b < 0x80) {
-            // Markup is mostly ASCII: eight such bytes are copied as they are.
+        // Markup is mostly ASCII: eight such bytes are copied as they are, and of a word that
+        // holds another byte, the ASCII ones before it.
+        if (end - p >= 8) {
             std::uint64_t eight = 0;
-            if (end - p >= 8) {
-                std::memcpy(&eight, p, 8);
-                if ((eight & kHighBits) == 0) {
-                    std::memcpy(w, &eight, 8);
-                    p += 8;
-                    w += 8;
-                    continue;
-                }
+            std::memcpy(&eight, p, 8);
+            const std::uint64_t high = eight & kHighBits;
+            if (high == 0) {
+                std::memcpy(w, p, 8);
+                p += 8;
+                w += 8;
+                continue;
             }
-            *w++ = static_cast<char>(b);
-            ++p;
-        } else if (twoByteAt(p, end)) {
-            // The letters of a Cyrillic word follow one another: staying here spares a
-            // mispredicted branch for each.
-            do {
-                *w++ = static_cast<char>(table[((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)]);
-                p += 2;
-            } while (twoByteAt(p, end));
-        } else if ((b & 0xF0) == 0xE0 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
+            // The ASCII bytes before the first other one. All eight are stored, which is
+            // harmless when the output is where the input is, or eight or more bytes behind;
+            // else the extra ones could overwrite input not yet read.
+            const int n = asciiBefore(high);
+            if (const auto behind = reinterpret_cast<const char*>(p) - w; behind == 0 || behind >= 8) {
+                std::memcpy(w, p, 8);
+                p += n;
+                w += n;
+            } else {
+                for (int i = 0; i < n; ++i)
+                    *w++ = static_cast<char>(*p++);
+            }
+        } else if (p[0] < 0x80) {
+            *w++ = static_cast<char>(*p++);
+            continue;
+        }
+        // p[0] is not ASCII here. The letters of a Cyrillic word follow one another: staying
+        // here spares a mispredicted branch for each.
+        while (end - p >= 2 && (p[0] & 0xE0) == 0xC0 && isContinuation(p[1])) {
+            *w++ = static_cast<char>(table[((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)]);
+            p += 2;
+        }
+        if (p == end || p[0] < 0x80)
+            continue;
+        const unsigned b = p[0];
+        if ((b & 0xF0) == 0xE0 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
             *w++ = static_cast<char>(table[((b & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)]);
             p += 3;
         } else {
@@ -114,18 +138,14 @@ char fromUnicode(char16_t unit)
 
 std::string fromUtf8(std::string_view utf8)
 {
-    std::string out;
-    out.resize(utf8.size()); // never longer than the input
-    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-    const char* const end = decode(in, in + utf8.size(), out.data());
-    out.resize(end ? static_cast<std::size_t>(end - out.data()) : 0);
+    std::string out(utf8);
+    fromUtf8InPlace(out);
     return out;
 }
 
 void fromUtf8InPlace(std::string& text)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const char* const end = decode(in, in + text.size(), text.data());
+    const char* const end = decode(text.data(), text.size());
     text.resize(end ? static_cast<std::size_t>(end - text.data()) : 0);
 }
 

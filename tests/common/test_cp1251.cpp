@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -52,6 +53,76 @@ PageSample randomPage(std::mt19937& random, int characters, bool others)
         sample.expected += bytes(cp1251::fromQString(c));
     }
     return sample;
+}
+// The decoder as plainly as it can be written, one character at a time: what the real one,
+// which takes ASCII words and runs of letters at once, must match on any input.
+std::string referenceFromUtf8(std::string_view in)
+{
+    std::string out;
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
+    const auto continuation = [&](std::size_t i) { return i < in.size() && (at(i) & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < in.size();) {
+        const unsigned b = at(i);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            i += 1;
+        } else if (b >= 0xC0 && b < 0xE0 && continuation(i + 1)) {
+            out += cp1251::fromUnicode(char16_t(((b & 0x1F) << 6) | (at(i + 1) & 0x3F)));
+            i += 2;
+        } else if (b >= 0xE0 && b < 0xF0 && continuation(i + 1) && continuation(i + 2)) {
+            out += cp1251::fromUnicode(
+                char16_t(((b & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F)));
+            i += 3;
+        } else {
+            return {};
+        }
+    }
+    return out;
+}
+
+// Random bytes made of ASCII runs, two- and three-byte forms (overlong ones and encoded
+// surrogates too) and, in half the cases, broken pieces; cut anywhere in a quarter of them.
+std::string randomUtf8(std::mt19937& random)
+{
+    const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const auto continuation = [&] { return static_cast<char>(0x80 + below(0x40)); };
+    const std::size_t length = below(65);
+    const bool broken = below(2) == 0;
+    std::string text;
+    while (text.size() < length) {
+        switch (below(broken ? 8 : 6)) {
+        case 0:
+        case 1:
+            for (unsigned n = 1 + below(12); n > 0; --n)
+                text += static_cast<char>(below(0x80));
+            break;
+        case 2:
+        case 3: // mostly Cyrillic letters, sometimes any lead
+            text += static_cast<char>(below(4) != 0 ? 0xD0 + below(2) : 0xC0 + below(0x20));
+            text += continuation();
+            break;
+        case 4:
+            text += static_cast<char>(below(4) != 0 ? 0xE2 : 0xE0 + below(0x10));
+            text += continuation();
+            text += continuation();
+            break;
+        case 5:
+            text += ' ';
+            break;
+        case 6: // a byte that cannot start a character, or a lead without its continuation
+            text += static_cast<char>(0x80 + below(0x80));
+            break;
+        default: // a four-byte form
+            text += static_cast<char>(0xF0 + below(8));
+            text += continuation();
+            text += continuation();
+            text += continuation();
+            break;
+        }
+    }
+    if (below(4) == 0)
+        text.resize(length);
+    return text;
 }
 } // namespace
 
@@ -129,6 +200,23 @@ private slots:
                 QCOMPARE(bytes(cp1251::fromUtf8(view(text.toUtf8()))), bytes(cp1251::fromQString(text)));
             }
         }
+    }
+
+    // Any input, broken or not, decodes as the one-character-at-a-time reference does.
+    void matchesReferenceOnRandomBytes()
+    {
+        std::mt19937 random(2025);
+        int decoded = 0;
+        for (int round = 0; round < 20000; ++round) {
+            const std::string text = randomUtf8(random);
+            const std::string expected = referenceFromUtf8(text);
+            decoded += expected.empty() ? 0 : 1;
+            QVERIFY2(cp1251::fromUtf8(text) == expected, QByteArray::fromStdString(text).toHex().constData());
+            std::string inPlace = text;
+            cp1251::fromUtf8InPlace(inPlace);
+            QVERIFY2(inPlace == expected, QByteArray::fromStdString(text).toHex().constData());
+        }
+        QVERIFY(decoded > 5000); // the well-formed cases are not starved by the broken ones
     }
 
     // A broken sequence empties the text wherever it falls among long, well-formed text.
