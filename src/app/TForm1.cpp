@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -362,6 +363,7 @@ bool TForm1::Harvest()
 
     AdPhaseView view(*Label1, *Label2, *ProgressBar1, *StringGrid2);
     view_ = &view;
+    const auto forgetView = qScopeGuard([this] { view_ = nullptr; });
     const QString counterHead = QStringLiteral("Объявлений - %1/").arg(adCount);
     RunCounts& counts = lastRun_;
     for (int ad = 0; ad < adCount; ++ad) {
@@ -410,7 +412,6 @@ bool TForm1::Harvest()
             ++counts.refused;
         }
     }
-    view_ = nullptr;
     return true;
 }
 
