@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QSettings>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,7 +100,16 @@ QLineEdit* nameField(QFileDialog& dialog)
 
 class TestTForm1 : public QObject {
     Q_OBJECT
+    QTemporaryDir settings_;
 private slots:
+    // The file dialog keeps its history in the user's Qt settings: here they are a folder of
+    // the test's own, also when the test is run by hand outside its isolated home.
+    void initTestCase()
+    {
+        QVERIFY(settings_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    }
+
     void startsInInputState()
     {
         TForm1 form;
