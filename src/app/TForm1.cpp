@@ -187,8 +187,10 @@ void TForm1::FormCreate()
 
 void TForm1::Button1Click()
 {
-    if (runInProgress_)
-        return; // an Enter press that was pending when the run first handled events
+    // Extract belongs to the Input state: an Enter press that was pending when the run first
+    // handled events, or one typed later into the hidden address field, starts nothing.
+    if (runInProgress_ || Edit1->isHidden())
+        return;
     const QString text = Edit1->text();
     const auto isBlank = [](QChar c) { return c.unicode() <= 32; };
     if (std::all_of(text.begin(), text.end(), isBlank)) {
@@ -215,6 +217,7 @@ void TForm1::Button1Click()
     Label1->hide();
     Button3->show();
     Button4->show();
+    StringGrid2->setFocus(); // the keyboard goes on in the table, not in a hidden control
     DeleteRow(StringGrid2->cells(), StringGrid2->cells().rowCount() - 1);
     unsaved_ = StringGrid2->cells().rowCount() > 1;
     showSummary();
@@ -258,6 +261,8 @@ void TForm1::Button3Click()
     const int count = fillUniqueRows(StringGrid2->cells(), rows);
     unique->setCells(std::move(rows));
     unique->show();
+    if (Button3->hasFocus() || StringGrid2->hasFocus())
+        unique->setFocus(); // the disabled button and the hidden table cannot keep it
     StringGrid2->hide();
     Label1->setText(QStringLiteral("Неповторяющихся записей: ") + QString::number(count));
     Label1->show();
@@ -320,6 +325,7 @@ bool TForm1::Harvest()
     Edit1->hide();
     repaint();
     Button2->show();
+    Button2->setFocus(); // the address field is gone: Stop takes the keyboard
 
     const SiteRoot root(siteRoot(entered, kSiteSuffix));
     try {

@@ -42,6 +42,50 @@ std::string targetOf(const std::string& url)
 class TestHarvestEndToEnd : public QObject {
     Q_OBJECT
 private slots:
+    // With the keyboard alone: Enter starts the run, Stop has the keyboard during it (Space
+    // stops), and after it the keyboard is in the table. An Enter there starts nothing: the
+    // address field is hidden, and once it kept the keyboard and started a second run.
+    void keyboardAloneThroughARun()
+    {
+        DemoSite site({ .ads = 120 });
+        site.start();
+        DemoWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+        const auto focus = [] { return QApplication::focusWidget(); };
+        QCOMPARE(focus(), w.form.Edit1);
+        QWidget* focusDuringRun = nullptr;
+        AtEventPoints stop(
+            w.form, [&] { return adRequests(site) >= 10; },
+            [&] {
+                focusDuringRun = focus();
+                QTest::keyClick(focus(), Qt::Key_Space);
+            });
+        QTest::keyClicks(w.form.Edit1, QString::fromStdString(site.listingUrl()));
+        QTest::keyClick(w.form.Edit1, Qt::Key_Return);
+
+        QCOMPARE(focusDuringRun, w.form.Button2);
+        QVERIFY(StopRequested);
+        QVERIFY(w.inResultsState());
+        QCOMPARE(focus(), w.form.StringGrid2);
+        const int requests = static_cast<int>(site.requests().size());
+        const Rows rows = tableRows(w.form.StringGrid2->cells());
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTest::keyClicks(focus(), QStringLiteral("x"));
+        QTest::keyClick(focus(), Qt::Key_Escape);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QCOMPARE(static_cast<int>(site.requests().size()), requests);
+        QVERIFY(w.inResultsState());
+        QCOMPARE(tableRows(w.form.StringGrid2->cells()), rows);
+
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), w.form.Button3);
+        QTest::keyClick(focus(), Qt::Key_Space); // Remove duplicates
+        QVERIFY(UniqueTable);
+        QCOMPARE(focus(), static_cast<QWidget*>(UniqueTable));
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), w.form.Button4);
+    }
+
     void fullRunThenRemoveDuplicatesAndSave()
     {
         DemoSite site({ .ads = 250, .seed = 7 });

@@ -7,12 +7,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QSettings>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
