@@ -10,11 +10,12 @@
 
 namespace quorvant {
 
-AdPhaseView::AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, TStringGrid& rows)
+AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, TStringGrid& rows)
     : counter_(counter)
     , skipped_(skipped)
     , bar_(bar)
     , rows_(rows)
+    , counterHead_(QStringLiteral("Объявлений - %1/").arg(adCount))
 {
     // Each row announced to a table view lays out all its rows again: they are announced
     // in batches, once a frame.
@@ -28,9 +29,8 @@ AdPhaseView::~AdPhaseView()
         show(true);
 }
 
-void AdPhaseView::setProgress(const QString& counter, int ad, int skipped)
+void AdPhaseView::setProgress(int ad, int skipped)
 {
-    counterText_ = counter;
     ad_ = ad;
     skippedCount_ = skipped;
     owed_ = true;
@@ -72,7 +72,7 @@ void AdPhaseView::show(bool allRows)
     if (!owed_)
         return;
     owed_ = false;
-    counter_.setText(counterText_);
+    counter_.setText(counterHead_ + QString::number(ad_));
     bar_.setValue(ad_);
     skipped_.setText(skippedSoFarText(skippedCount_));
 }

@@ -23,13 +23,15 @@ public:
     static constexpr int kQuietMilliseconds = 10; // a fetch shorter than this never draws
     static constexpr int kHiddenRowsMilliseconds = 200;
 
-    AdPhaseView(QLabel& counter, QLabel& skipped, QProgressBar& bar, TStringGrid& rows);
+    // `adCount` ads are to be read: the counter reads "Объявлений - adCount/ad".
+    AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, TStringGrid& rows);
     ~AdPhaseView();
     AdPhaseView(const AdPhaseView&) = delete;
     AdPhaseView& operator=(const AdPhaseView&) = delete;
 
-    // The progress of the ad about to be read; kept until the next frame.
-    void setProgress(const QString& counter, int ad, int skipped);
+    // The progress of the ad about to be read; kept until the next frame, which alone
+    // makes the counter's text.
+    void setProgress(int ad, int skipped);
 
     // At an event point: shows the progress when a frame is due (the events that follow draw it).
     void frameIfDue();
@@ -47,7 +49,7 @@ private:
     QLabel& skipped_;
     QProgressBar& bar_;
     TStringGrid& rows_;
-    QString counterText_;
+    const QString counterHead_;
     int ad_ = 0;
     int skippedCount_ = 0;
     bool owed_ = false; // something set that the screen does not show yet

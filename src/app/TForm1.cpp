@@ -153,10 +153,15 @@ void TForm1::buildSummaryLabel()
     connect(&StringGrid2->model(), &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; });
 }
 
+const GridStore& TForm1::tableToSave() const
+{
+    // Before Remove duplicates there is no unique table: the results table is saved as shown.
+    return UniqueTable ? UniqueTable->cells() : StringGrid2->cells();
+}
+
 bool TForm1::hasUnsavedRows() const
 {
-    const GridStore& table = UniqueTable ? UniqueTable->cells() : StringGrid2->cells();
-    return unsaved_ && table.rowCount() > 1;
+    return unsaved_ && tableToSave().rowCount() > 1;
 }
 
 template <typename Command> void TForm1::runCommand(Command command)
@@ -275,8 +280,7 @@ void TForm1::Button4Click()
     Label2->hide();
     if (!SaveDialog1.Execute())
         return;
-    // Before Remove duplicates there is no unique table: the results table is saved as shown.
-    const GridStore& table = UniqueTable ? UniqueTable->cells() : StringGrid2->cells();
+    const GridStore& table = tableToSave();
     const QString fileName = SaveDialog1.fileName();
     switch (SaveDialog1.filterIndex()) {
     case 1:
@@ -367,17 +371,16 @@ bool TForm1::Harvest()
     Label2->setText(skippedSoFarText(0));
     Label2->show();
 
-    AdPhaseView view(*Label1, *Label2, *ProgressBar1, *StringGrid2);
+    AdPhaseView view(adCount, *Label1, *Label2, *ProgressBar1, *StringGrid2);
     view_ = &view;
     const auto forgetView = qScopeGuard([this] { view_ = nullptr; });
-    const QString counterHead = QStringLiteral("Объявлений - %1/").arg(adCount);
     RunCounts& counts = lastRun_;
     for (int ad = 0; ad < adCount; ++ad) {
         if (StopRequested) {
             counts.stopped = true;
             break;
         }
-        view.setProgress(counterHead + QString::number(ad), ad, counts.skipped());
+        view.setProgress(ad, counts.skipped());
         view.frameIfDue();
         runEventPoint();
         try {

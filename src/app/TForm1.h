@@ -86,6 +86,7 @@ protected:
 private:
     void buildLayout();
     void buildSummaryLabel();
+    const GridStore& tableToSave() const;
     template <typename Command> void runCommand(Command command);
     void setOuterHeight(int height);
     void centreOnScreen();

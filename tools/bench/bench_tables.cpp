@@ -54,9 +54,9 @@ void appendRows(TForm1& form, const RowPlan& rows)
     GridStore& grid = form.StringGrid2->cells();
     const int total = rows.count();
     form.ProgressBar1->setRange(0, total - 1);
-    AdPhaseView view(*form.Label1, *form.Label2, *form.ProgressBar1, *form.StringGrid2);
+    AdPhaseView view(total, *form.Label1, *form.Label2, *form.ProgressBar1, *form.StringGrid2);
     for (int i = 0; i < total; ++i) {
-        view.setProgress(QStringLiteral("Объявлений - %1/%2").arg(total).arg(i), i, 0);
+        view.setProgress(i, 0);
         view.frameIfDue();
         QCoreApplication::processEvents();
         Row row = rows.row(i); // as a fetched page gives it
