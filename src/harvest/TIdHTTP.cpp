@@ -8,7 +8,6 @@
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <limits>
 
 namespace quorvant {
 namespace {
@@ -264,7 +263,7 @@ std::string TIdHTTP::Get(const std::string& url)
 
 void TIdHTTP::Get(const std::string& url, std::string& body)
 {
-    Get(url, body, Waiting { .quietMilliseconds = std::numeric_limits<int>::max(), .whileWaiting = {} });
+    Get(url, body, Waiting {}); // no hook: the fetch waits without interruption
 }
 
 void TIdHTTP::Get(const std::string& url, std::string& body, const Waiting& waiting)
