@@ -44,15 +44,20 @@ std::string longText(std::size_t bytes)
 
 } // namespace
 
+// A grid whose model is checked by Qt's model tester at every change, for the whole test.
+struct TestedGrid {
+    TStringGrid grid;
+    QAbstractItemModelTester tester { &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest };
+};
+
 class TestTStringGrid : public QObject {
     Q_OBJECT
 private slots:
     void modelFollowsEveryGridChange()
     {
-        TStringGrid grid;
+        TestedGrid tested;
+        TStringGrid& grid = tested.grid;
         grid.setEditing(true);
-        QAbstractItemModelTester tester(
-            &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         GridStore& cells = grid.cells();
         resetTable(cells);
         QCOMPARE(grid.model().rowCount(), 1); // the header row is drawn as the header
@@ -113,9 +118,8 @@ private slots:
 
     void setCellsReplacesContentInOneReset()
     {
-        TStringGrid grid;
-        QAbstractItemModelTester tester(
-            &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TestedGrid tested;
+        TStringGrid& grid = tested.grid;
         GridStore built;
         resetTable(built);
         built.appendRow();
@@ -131,10 +135,9 @@ private slots:
     // beginning to draw; the editor, a copy and the store keep the whole text.
     void hugeCellsAreDrawnFromABoundedBeginning()
     {
-        TStringGrid grid;
+        TestedGrid tested;
+        TStringGrid& grid = tested.grid;
         grid.setEditing(true);
-        QAbstractItemModelTester tester(
-            &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         GridStore& cells = grid.cells();
         resetTable(cells);
         const std::size_t shown = GridModel::kShownChars;
@@ -175,9 +178,8 @@ private slots:
     // end of the hold, shows them first.
     void heldRowsAreShownInOneStep()
     {
-        TStringGrid grid;
-        QAbstractItemModelTester tester(
-            &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TestedGrid tested;
+        TStringGrid& grid = tested.grid;
         GridStore& cells = grid.cells();
         resetTable(cells); // model: the trailing empty row
         QSignalSpy inserted(&grid.model(), &QAbstractItemModel::rowsInserted);
