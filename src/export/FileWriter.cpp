@@ -50,7 +50,6 @@ ScratchFile::ScratchFile(const QString& fileName)
     fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd_ < 0)
         throw Error(failure("create", std::strerror(errno)));
-    created_ = true;
     struct stat existing { };
     if (exists && ::stat(target_.constData(), &existing) == 0)
         ::fchmod(fd_, existing.st_mode & 07777);
@@ -60,7 +59,7 @@ ScratchFile::~ScratchFile()
 {
     if (fd_ >= 0)
         ::close(fd_);
-    if (created_ && !committed_)
+    if (!committed_)
         ::unlink(path_.constData());
 }
 

@@ -38,7 +38,6 @@ private:
     QByteArray folder_;
     QByteArray path_;
     int fd_ = -1;
-    bool created_ = false;
     bool committed_ = false;
 };
 

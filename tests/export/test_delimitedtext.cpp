@@ -1,9 +1,9 @@
 #include "ChildProcess.h"
 #include "TestFiles.h"
+#include "TestTable.h"
 
 #include "common/Error.h"
 #include "export/DelimitedText.h"
-#include "table/TableLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,23 +20,7 @@
 
 using namespace quorvant;
 
-using Rows = std::vector<std::array<std::string, 5>>;
-Q_DECLARE_METATYPE(Rows)
-
 namespace {
-
-// A finished unique table: the header row and `rows` below it, no trailing empty row.
-GridStore table(const Rows& rows)
-{
-    GridStore grid;
-    resetTable(grid);
-    grid.setRowCount(1 + static_cast<int>(rows.size()));
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < kTableColumns; ++c)
-            grid.setCell(c, static_cast<int>(r) + 1, rows[r][static_cast<std::size_t>(c)]);
-    }
-    return grid;
-}
 
 QString failure(const char* what, const QString& fileName, int code)
 {
@@ -48,7 +32,7 @@ QString failure(const char* what, const QString& fileName, int code)
 GridStore largeTable()
 {
     Rows rows(500, { "Company", "mail@example.ru", "", "79161234567", "" });
-    return table(rows);
+    return tableOf(rows);
 }
 
 } // namespace
@@ -98,7 +82,7 @@ void TestDelimitedText::writesExactBytes()
     QFETCH(Rows, rows);
     QFETCH(QByteArray, expected);
 
-    const GridStore grid = table(rows);
+    const GridStore grid = tableOf(rows);
     QCOMPARE(QByteArray::fromStdString(delimitedText(grid, separator)), expected);
 
     QTemporaryDir dir;
@@ -124,7 +108,7 @@ void TestDelimitedText::replacesExistingFileOfAnyNameLength()
     const QString fileName = dir.filePath(name);
     writeFile(fileName, QByteArray(10000, 'x'));
 
-    saveDelimited(table({}), ';', fileName);
+    saveDelimited(tableOf({}), ';', fileName);
 
     QCOMPARE(readFile(fileName), headerLine(';'));
     QCOMPARE(entriesOf(dir.path()), QStringList { name });
@@ -135,7 +119,7 @@ void TestDelimitedText::reportsNameTheSystemRefuses()
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QString(256, QLatin1Char('n')));
 
-    QCOMPARE(errorOf([&] { saveDelimited(table({}), ';', fileName); }),
+    QCOMPARE(errorOf([&] { saveDelimited(tableOf({}), ';', fileName); }),
         failure("Cannot write file", fileName, ENAMETOOLONG));
     QVERIFY(entriesOf(dir.path()).isEmpty());
 }
@@ -157,7 +141,7 @@ void TestDelimitedText::reportsFolderThatCannotBeCreatedIn()
     const QString fileName = dir.filePath(relativeName);
 
     try {
-        saveDelimited(table({}), ';', fileName);
+        saveDelimited(tableOf({}), ';', fileName);
         QFAIL("no error");
     } catch (const Error& error) {
         QCOMPARE(QString::fromUtf8(error.what()), failure("Cannot create file", fileName, reason));
@@ -174,7 +158,7 @@ void TestDelimitedText::keepsExistingFileInReadOnlyFolder()
     QVERIFY(lockFolder(dir.path(), dir.filePath("locked")));
 
     const QString message
-        = errorInChild(becomeOrdinaryUser, [&] { saveDelimited(table({}), ';', fileName); });
+        = errorInChild(becomeOrdinaryUser, [&] { saveDelimited(tableOf({}), ';', fileName); });
 
     QCOMPARE(message, failure("Cannot create file", fileName, EACCES));
     QCOMPARE(readFile(fileName), QByteArray("old"));
@@ -211,7 +195,7 @@ void TestDelimitedText::nextSaveRemovesWhatAKilledSaveLeft()
     QVERIFY(killedPartWay([&] { saveDelimited(largeTable(), ';', fileName); }, 4096));
     QCOMPARE(readFile(fileName), QByteArray("old"));
 
-    saveDelimited(table({}), ';', fileName);
+    saveDelimited(tableOf({}), ';', fileName);
     QCOMPARE(readFile(fileName), headerLine(';'));
     QCOMPARE(entriesOf(dir.path()), QStringList { "out.csv" });
 }

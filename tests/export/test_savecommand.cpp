@@ -1,12 +1,12 @@
 // The Save command of the window: the table it saves before and after Remove duplicates,
 // the bytes of each text type, and what it tells the user after a workbook save.
 #include "TestFiles.h"
+#include "TestTable.h"
 #include "WorkbookReader.h"
 
 #include "app/Dialogs.h"
 #include "app/TForm1.h"
 #include "export/WorkbookExport.h"
-#include "table/TableLayout.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,9 +17,6 @@
 #include <vector>
 
 using namespace quorvant;
-
-using Rows = std::vector<std::array<std::string, 5>>; // Windows-1251
-Q_DECLARE_METATYPE(Rows)
 
 namespace {
 
@@ -34,14 +31,14 @@ const Rows kDistinct { kResults[0], kResults[1] };
 // The window in the Results state after a run that gave `rows`.
 void showResults(TForm1& form, const Rows& rows)
 {
-    GridStore grid;
-    resetTable(grid);
-    grid.setRowCount(1 + static_cast<int>(rows.size()));
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < kTableColumns; ++c)
-            grid.setCell(c, static_cast<int>(r) + 1, rows[r][static_cast<std::size_t>(c)]);
-    }
-    form.StringGrid2->setCells(std::move(grid));
+    form.StringGrid2->setCells(tableOf(rows));
+}
+
+// The Save command, the dialog answering `fileName` and file type `type`.
+void save(TForm1& form, const QString& fileName, int type)
+{
+    form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { fileName, type });
+    form.Button4->click();
 }
 
 } // namespace
@@ -84,8 +81,7 @@ private slots:
         QTemporaryDir dir;
         const QString fileName = dir.filePath("contacts.csv"); // its extension does not decide
 
-        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { fileName, type });
-        form.Button4->click();
+        save(form, fileName, type);
 
         QCOMPARE(readFile(fileName), expected);
         QVERIFY(shown_.empty());
@@ -98,8 +94,7 @@ private slots:
         QTemporaryDir dir;
         const QString fileName = dir.filePath("contacts.xls");
 
-        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { fileName, 3 });
-        form.Button4->click();
+        save(form, fileName, 3);
 
         QVERIFY(shown_.empty());
         QString failure;
@@ -142,8 +137,7 @@ private slots:
         QTemporaryDir dir;
         const QString book = dir.filePath("contacts.xls");
 
-        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { book, 3 });
-        form.Button4->click();
+        save(form, book, 3);
 
         if (told.isEmpty()) {
             QVERIFY(shown_.empty());
@@ -154,8 +148,7 @@ private slots:
                 shown_[0].text.contains(book) && shown_[0].text.contains(told), qPrintable(shown_[0].text));
         }
         const QString text = dir.filePath("contacts.csv");
-        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { text, 1 });
-        form.Button4->click();
+        save(form, text, 1);
         QCOMPARE(readFile(text), delimitedFile(rows, ';'));
         QCOMPARE(shown_.size(), std::size_t(told.isEmpty() ? 0 : 1));
     }

@@ -13,7 +13,6 @@ namespace {
 using automation::CallKind;
 using automation::expectArgCount;
 using automation::expectRead;
-using automation::expectSet;
 using automation::resolveMember;
 using automation::Variant;
 using Args = std::span<const Variant>;
@@ -178,12 +177,7 @@ public:
     Variant invoke(std::string_view member, CallKind kind, Args args) override
     {
         resolveMember(member, names_);
-        expectSet(kind);
-        expectArgCount(args, 1);
-        const int32_t size = automation::intArg(args[0]);
-        if (size != accepted_.front() && size != accepted_.back())
-            refuse(kind, names_[0], "Range");
-        apply_(size);
+        apply_(acceptedValue<int32_t>(kind, args, { accepted_[0], accepted_[1] }, names_[0], "Range"));
         return {};
     }
 

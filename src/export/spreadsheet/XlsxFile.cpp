@@ -70,9 +70,11 @@ private:
     std::array<lxw_format*, 128> made_ {};
 };
 
-std::string nativePath(const QString& fileName)
+// "Cannot save workbook PATH: REASON", PATH being the full native path.
+Error saveFailure(const QString& fileName, const std::string& reason)
 {
-    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()).toStdString();
+    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    return Error("Cannot save workbook " + path.toStdString() + ": " + reason);
 }
 
 class SheetWriter {
@@ -120,7 +122,7 @@ private:
     void check(lxw_error error) const
     {
         if (error != LXW_NO_ERROR)
-            throw Error("Cannot save workbook " + nativePath(fileName_) + ": " + lxw_strerror(error));
+            throw saveFailure(fileName_, lxw_strerror(error));
     }
 
     lxw_worksheet* worksheet_;
@@ -142,12 +144,12 @@ void saveXlsx(const Workbook& book, const QString& fileName)
     options.tmpdir = folder.data();
     WorkbookHandle workbook(workbook_new_opt(scratch.path().constData(), &options));
     if (!workbook)
-        throw Error("Cannot save workbook " + nativePath(fileName) + ": out of memory");
+        throw saveFailure(fileName, "out of memory");
 
     FormatCache formats(workbook.get());
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
     if (!worksheet)
-        throw Error("Cannot save workbook " + nativePath(fileName) + ": out of memory");
+        throw saveFailure(fileName, "out of memory");
     SheetWriter(worksheet, formats, fileName).write(book.sheet);
 
     errno = 0;
@@ -156,9 +158,9 @@ void saveXlsx(const Workbook& book, const QString& fileName)
     // reason (a full disk, say) is in errno.
     const int systemError = errno;
     if (closed == LXW_ERROR_ZIP_FILE_OPERATION && systemError != 0)
-        throw Error("Cannot save workbook " + nativePath(fileName) + ": " + std::strerror(systemError));
+        throw saveFailure(fileName, std::strerror(systemError));
     if (closed != LXW_NO_ERROR)
-        throw Error("Cannot save workbook " + nativePath(fileName) + ": " + lxw_strerror(closed));
+        throw saveFailure(fileName, lxw_strerror(closed));
     scratch.commit();
 }
 
