@@ -1,6 +1,6 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "export/WorkbookExport.h"
 
 #include <QCommandLineParser>
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     quorvant::setWorkbookOpener(
         [](const QString& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); });
 
-    quorvant::TForm1 form;
+    quorvant::MainWindow form;
     form.show();
     return app.exec();
 }

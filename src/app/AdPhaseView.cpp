@@ -1,7 +1,7 @@
 #include "app/AdPhaseView.h"
 
 #include "app/RunSummary.h"
-#include "table/TStringGrid.h"
+#include "table/GridView.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -10,7 +10,7 @@
 
 namespace quorvant {
 
-AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, TStringGrid& rows)
+AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridView& rows)
     : counter_(counter)
     , skipped_(skipped)
     , bar_(bar)

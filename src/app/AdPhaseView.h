@@ -8,7 +8,7 @@ class QProgressBar;
 
 namespace quorvant {
 
-class TStringGrid;
+class GridView;
 
 // What the ad phase shows: the counter, the bar, the skipped count and the new rows. They
 // reach the screen at most once a frame at the event points (drawing the window and laying
@@ -24,7 +24,7 @@ public:
     static constexpr int kHiddenRowsMilliseconds = 200;
 
     // `adCount` ads are to be read: the counter reads "Объявлений - adCount/ad".
-    AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, TStringGrid& rows);
+    AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridView& rows);
     ~AdPhaseView();
     AdPhaseView(const AdPhaseView&) = delete;
     AdPhaseView& operator=(const AdPhaseView&) = delete;
@@ -48,7 +48,7 @@ private:
     QLabel& counter_;
     QLabel& skipped_;
     QProgressBar& bar_;
-    TStringGrid& rows_;
+    GridView& rows_;
     const QString counterHead_;
     int ad_ = 0;
     int skippedCount_ = 0;

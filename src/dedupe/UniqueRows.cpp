@@ -66,7 +66,7 @@ int fillUniqueRows(const GridStore& results, GridStore& unique)
         for (int c = 0; c < kTableColumns; ++c)
             unique.setCell(c, target, results.cell(c, r));
     }
-    DeleteRow(unique, unique.rowCount() - 1);
+    deleteRow(unique, unique.rowCount() - 1);
     return unique.rowCount() - 1;
 }
 

@@ -3,7 +3,7 @@
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "harvest/Patterns.h"
-#include "harvest/TRegExpr.h"
+#include "harvest/Matcher.h"
 
 #include <cstdint>
 #include <limits>
@@ -39,7 +39,7 @@ std::optional<int> decimalInt32(std::string_view text)
 
 } // namespace
 
-int pageCountOf(TRegExpr& regex)
+int pageCountOf(Matcher& regex)
 {
     regex.setPattern(patterns::pagination());
     if (!regex.exec())
@@ -56,7 +56,7 @@ int pageCountOf(TRegExpr& regex)
     return *count;
 }
 
-std::vector<std::string> adLinksOf(TRegExpr& regex, std::string_view root)
+std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root)
 {
     std::vector<std::string> links;
     regex.setPattern(patterns::adLink());
@@ -65,7 +65,7 @@ std::vector<std::string> adLinksOf(TRegExpr& regex, std::string_view root)
     return links;
 }
 
-int FillMatches(TRegExpr& regex, std::vector<std::string>& found, std::size_t limit)
+int fillMatches(Matcher& regex, std::vector<std::string>& found, std::size_t limit)
 {
     int matched = 0;
     // Matches past the limit are still searched for, only not kept.
@@ -77,7 +77,7 @@ int FillMatches(TRegExpr& regex, std::vector<std::string>& found, std::size_t li
     return matched;
 }
 
-AdContacts adContactsOf(TRegExpr& regex)
+AdContacts adContactsOf(Matcher& regex)
 {
     AdContacts ad;
     regex.setPattern(patterns::companyName());
@@ -85,9 +85,9 @@ AdContacts adContactsOf(TRegExpr& regex)
     if (named)
         ad.name = regex.group1();
     regex.setPattern(patterns::email());
-    const int emails = FillMatches(regex, ad.emails, 2);
+    const int emails = fillMatches(regex, ad.emails, 2);
     regex.setPattern(patterns::phone());
-    const int phones = FillMatches(regex, ad.phones, 2);
+    const int phones = fillMatches(regex, ad.phones, 2);
     ad.found = named || emails > 0 || phones > 0;
     return ad;
 }

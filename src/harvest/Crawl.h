@@ -6,20 +6,20 @@
 
 namespace quorvant {
 
-class TRegExpr;
+class Matcher;
 
 // The page count from the first listing page's text (the search object's input):
 // 1 without the pagination block; otherwise the last-page number taken from the last
 // 21 characters of the block (or the tail itself). Leaves the tail as the input.
 // A text that is not a decimal 32-bit integer throws Error("'<text>' is not a valid integer value").
-int pageCountOf(TRegExpr& regex);
+int pageCountOf(Matcher& regex);
 
 // Site root + path for every ad link on the page (the search object's input), in page order.
-std::vector<std::string> adLinksOf(TRegExpr& regex, std::string_view root);
+std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root);
 
 // Capture group 1 of the first `limit` matches of the pattern set in the search object, in
 // order, appended to `found`; later matches are still searched. Returns how many matched.
-int FillMatches(TRegExpr& regex, std::vector<std::string>& found, std::size_t limit);
+int fillMatches(Matcher& regex, std::vector<std::string>& found, std::size_t limit);
 
 // What one ad page gives the results table: the first company name, the first two e-mails
 // and the first two phones.
@@ -33,6 +33,6 @@ struct AdContacts {
 };
 
 // The contacts of an ad page (the search object's input).
-AdContacts adContactsOf(TRegExpr& regex);
+AdContacts adContactsOf(Matcher& regex);
 
 } // namespace quorvant

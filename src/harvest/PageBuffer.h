@@ -4,7 +4,7 @@
 
 namespace quorvant {
 
-class TRegExpr;
+class Matcher;
 
 // The never-shown page buffer: the body fetched last, then its page text in its place.
 struct PageBuffer {
@@ -13,6 +13,6 @@ struct PageBuffer {
 
 // Turns the body held in the buffer into page text: decoded from UTF-8 into Windows-1251,
 // stored back in the buffer and made the search object's input.
-void toPageText(PageBuffer& buffer, TRegExpr& regex);
+void toPageText(PageBuffer& buffer, Matcher& regex);
 
 } // namespace quorvant

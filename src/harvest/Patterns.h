@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harvest/TRegExpr.h"
+#include "harvest/Matcher.h"
 
 // The site's markers, compiled once for the life of the program.
 namespace quorvant::patterns {

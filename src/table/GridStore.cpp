@@ -162,7 +162,7 @@ void appendRow(GridStore& grid, std::string firstCell)
     grid.setCell(0, grid.currentRow(), std::move(firstCell));
 }
 
-void DeleteRow(GridStore& grid, int index)
+void deleteRow(GridStore& grid, int index)
 {
     if (index < 0 || index >= grid.rowCount())
         return;

@@ -80,6 +80,6 @@ void appendRow(GridStore& grid, std::string firstCell);
 
 // Removes row `index` by copying the rows below it up one and lowering the row count;
 // an index outside 0 .. rowCount - 1 is ignored. Fixed rows are treated like any other.
-void DeleteRow(GridStore& grid, int index);
+void deleteRow(GridStore& grid, int index);
 
 } // namespace quorvant

@@ -6,7 +6,7 @@
 #include "FormFixture.h"
 
 #include "DemoSite.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "common/Cp1251.h"
 
 #include <QLabel>
@@ -70,7 +70,7 @@ inline int listingRequests(const quorvant::demo::DemoSite& site)
 // A shown window with short fetch limits, so that a stalled page costs seconds.
 struct DemoWindow {
     RecordedBoxes boxes;
-    quorvant::TForm1 form;
+    quorvant::MainWindow form;
     bool exposed = false;
 
     DemoWindow()
@@ -79,7 +79,7 @@ struct DemoWindow {
         limits.connectSeconds = 3;
         limits.stallSeconds = 2;
         limits.totalSeconds = 4;
-        form.IdHTTP1.setLimits(limits);
+        form.http_.setLimits(limits);
         form.show();
         exposed = QTest::qWaitForWindowExposed(&form);
         QCoreApplication::processEvents(); // the height is fitted to the frame once shown
@@ -91,7 +91,7 @@ struct DemoWindow {
     }
     void save(const QString& fileName, int type)
     {
-        form.SaveDialog1.setNextAnswer(quorvant::TSaveDialog::Answer { fileName, type });
+        form.saveDialog_.setNextAnswer(quorvant::SaveDialog::Answer { fileName, type });
         form.Button4->click();
     }
     bool inResultsState() const
@@ -99,7 +99,7 @@ struct DemoWindow {
         return !form.Label1->isVisible() && !form.Edit1->isVisible() && !form.Button1->isVisible()
             && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && form.StringGrid2->isVisible()
             && form.Button3->isVisible() && form.Button3->isEnabled() && form.Button4->isVisible()
-            && form.frameGeometry().height() == quorvant::TForm1::kTallHeight;
+            && form.frameGeometry().height() == quorvant::MainWindow::kTallHeight;
     }
     // The Input state, with the address still in the field.
     bool inInputState(const std::string& address) const
@@ -108,7 +108,7 @@ struct DemoWindow {
             && !form.ProgressBar1->isVisible() && !form.StringGrid2->isVisible()
             && form.Label1->text().startsWith(QStringLiteral("Вставьте адрес"))
             && form.Edit1->text() == QString::fromStdString(address)
-            && form.frameGeometry().height() == quorvant::TForm1::kCompactHeight;
+            && form.frameGeometry().height() == quorvant::MainWindow::kCompactHeight;
     }
 };
 
@@ -117,9 +117,9 @@ struct DemoWindow {
 class AtEventPoints {
 public:
     AtEventPoints(
-        quorvant::TForm1& form, std::function<bool()> when, std::function<void()> act, int times = 1)
+        quorvant::MainWindow& form, std::function<bool()> when, std::function<void()> act, int times = 1)
     {
-        connection_ = QObject::connect(&form, &quorvant::TForm1::eventPoint, [this, when, act, times] {
+        connection_ = QObject::connect(&form, &quorvant::MainWindow::eventPoint, [this, when, act, times] {
             if (fired_ < times && when()) {
                 ++fired_;
                 act();

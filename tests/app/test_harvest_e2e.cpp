@@ -2,7 +2,7 @@
 
 #include "TestFiles.h"
 #include "WorkbookReader.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "common/Cp1251.h"
 #include "export/Spreadsheet.h"
 #include "table/TableLayout.h"
@@ -156,14 +156,14 @@ private slots:
         // Save as semicolon text and as a workbook.
         QTemporaryDir dir;
         const QString csv = dir.filePath("contacts.csv");
-        h.form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { csv, 1 });
+        h.form.saveDialog_.setNextAnswer(SaveDialog::Answer { csv, 1 });
         h.form.Button4->click();
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), delimitedFile(distinct, ';'));
 
         const QString book = dir.filePath("contacts.xls");
-        h.form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { book, 3 });
+        h.form.saveDialog_.setNextAnswer(SaveDialog::Answer { book, 3 });
         h.form.Button4->click();
         QVERIFY2(h.boxes.shown.empty(), qPrintable(h.boxes.texts().join('|')));
         QString failure;
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(h.boxes.texts(), QStringList { QStringLiteral("Введите правильный адрес") });
         QVERIFY(h.form.Edit1->isVisible() && h.form.Button1->isVisible() && !h.form.Button2->isVisible());
         QCOMPARE(h.form.Label1->text(), prompt);
-        QCOMPARE(h.form.frameGeometry().height(), TForm1::kCompactHeight);
+        QCOMPARE(h.form.frameGeometry().height(), MainWindow::kCompactHeight);
         QCOMPARE(static_cast<int>(site.requests().size()), 1);
         QCOMPARE(h.form.StringGrid1.rowCount(), 1); // no ad link collected
     }

@@ -10,7 +10,7 @@
 
 #include "FaultServer.h"
 #include "app/RunSummary.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "common/SiteSettings.h"
 #include "export/Spreadsheet.h"
 
@@ -86,10 +86,10 @@ private slots:
         HoldingSite site(
             { .pages = 1, .linksPerPage = 12, .heldTarget = HoldingSite::adTarget(held), .holdMs = 3000 });
         DemoWindow w;
-        FetchLimits patient = w.form.IdHTTP1.limits(); // the hold is a slow site, not a dead one
+        FetchLimits patient = w.form.http_.limits(); // the hold is a slow site, not a dead one
         patient.stallSeconds = 20;
         patient.totalSeconds = 30;
-        w.form.IdHTTP1.setLimits(patient);
+        w.form.http_.setLimits(patient);
         bool seenDuringHold = false;
         QString counter;
         int shownRows = -1;
@@ -100,7 +100,7 @@ private slots:
         Probe probe([&] {
             if (!site.heldArrived(&heldAt) || site.heldAnswered() || seenDuringHold)
                 return;
-            TStringGrid& grid = *w.form.StringGrid2;
+            GridView& grid = *w.form.StringGrid2;
             if (latencyMs < 0 && grid.model().rowCount() == held + 1)
                 latencyMs
                     = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldAt).count();
@@ -277,8 +277,8 @@ private slots:
 
         w.boxes.answer = answer;
         const QString fileName = dir.filePath("on-close.csv");
-        w.form.SaveDialog1.setNextAnswer(
-            saveAnswered ? std::optional(TSaveDialog::Answer { fileName, 1 }) : std::nullopt);
+        w.form.saveDialog_.setNextAnswer(
+            saveAnswered ? std::optional(SaveDialog::Answer { fileName, 1 }) : std::nullopt);
         w.form.close();
         QCOMPARE(w.boxes.questions, questions);
         QCOMPARE(!w.form.isVisible(), closed);

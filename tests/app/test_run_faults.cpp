@@ -7,7 +7,7 @@
 #include "TestFiles.h"
 
 #include "FaultServer.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 #include "common/Cp1251.h"
@@ -39,7 +39,7 @@ using Window = DemoWindow;
 
 // Types `text` into a cell of the results table as a user does: open the cell's editor,
 // type, and press Enter.
-void typeIntoCell(TStringGrid& grid, int storeRow, int col, const QString& text)
+void typeIntoCell(GridView& grid, int storeRow, int col, const QString& text)
 {
     const QModelIndex index = grid.model().index(grid.model().modelRow(storeRow), col);
     grid.setCurrentIndex(index);
@@ -99,7 +99,7 @@ private slots:
                 if (nextRowAd == ads.size())
                     return;
                 typedCol = ads[nextRowAd].phones.size() < 2 ? 4 : ads[nextRowAd].emails.size() < 2 ? 2 : -1;
-                TStringGrid& grid = *w.form.StringGrid2;
+                GridView& grid = *w.form.StringGrid2;
                 typeIntoCell(grid, 1, 0, QStringLiteral("Правка"));
                 typedRow = grid.cells().rowCount() - 1;
                 typeIntoCell(grid, typedRow, 0, QStringLiteral("lost"));

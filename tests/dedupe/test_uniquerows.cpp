@@ -20,7 +20,7 @@ GridStore resultsWith(const std::vector<Row>& rows)
         for (int c = 0; c < static_cast<int>(row.size()); ++c)
             grid.setCell(c, grid.currentRow(), row[static_cast<std::size_t>(c)]);
     }
-    DeleteRow(grid, grid.rowCount() - 1);
+    deleteRow(grid, grid.rowCount() - 1);
     return grid;
 }
 

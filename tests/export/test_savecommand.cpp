@@ -5,7 +5,7 @@
 #include "WorkbookReader.h"
 
 #include "app/Dialogs.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "export/WorkbookExport.h"
 
 #include <QPushButton>
@@ -29,15 +29,15 @@ const Rows kResults {
 const Rows kDistinct { kResults[0], kResults[1] };
 
 // The window in the Results state after a run that gave `rows`.
-void showResults(TForm1& form, const Rows& rows)
+void showResults(MainWindow& form, const Rows& rows)
 {
     form.StringGrid2->setCells(tableOf(rows));
 }
 
 // The Save command, the dialog answering `fileName` and file type `type`.
-void save(TForm1& form, const QString& fileName, int type)
+void save(MainWindow& form, const QString& fileName, int type)
 {
-    form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { fileName, type });
+    form.saveDialog_.setNextAnswer(SaveDialog::Answer { fileName, type });
     form.Button4->click();
 }
 
@@ -74,7 +74,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(bool, deduplicated);
         QFETCH(QByteArray, expected);
-        TForm1 form;
+        MainWindow form;
         showResults(form, kResults);
         if (deduplicated)
             form.Button3->click();
@@ -89,7 +89,7 @@ private slots:
 
     void savesResultsAsWorkbookBeforeRemoveDuplicates()
     {
-        TForm1 form;
+        MainWindow form;
         showResults(form, kResults);
         QTemporaryDir dir;
         const QString fileName = dir.filePath("contacts.xls");
@@ -132,7 +132,7 @@ private slots:
         Rows rows = kDistinct;
         if (longCell)
             rows[1][3] = std::string(40000, '7');
-        TForm1 form;
+        MainWindow form;
         showResults(form, rows);
         QTemporaryDir dir;
         const QString book = dir.filePath("contacts.xls");

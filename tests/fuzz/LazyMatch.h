@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harvest/TRegExpr.h"
+#include "harvest/Matcher.h"
 
 #include <string>
 #include <string_view>
@@ -39,7 +39,7 @@ inline std::vector<std::string> lazyMatches(std::string_view text, const Markers
 }
 
 // The same through the engine: the first match, then every next one.
-inline std::vector<std::string> engineMatches(quorvant::TRegExpr& regex, std::size_t bound)
+inline std::vector<std::string> engineMatches(quorvant::Matcher& regex, std::size_t bound)
 {
     std::vector<std::string> captures;
     for (bool found = regex.exec(); found; found = regex.execNext()) {

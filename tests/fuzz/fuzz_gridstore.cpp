@@ -1,4 +1,4 @@
-// Any sequence of grid operations, DeleteRow among them, on a grid shown through its model:
+// Any sequence of grid operations, deleteRow among them, on a grid shown through its model:
 // the grid keeps the rules of a string grid (checked against a plain model of them after each
 // operation), and the model tells its view every change in order (Qt's model tester).
 
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 8:
         case 9: {
             const int index = small();
-            DeleteRow(grid, index);
+            deleteRow(grid, index);
             rules.deleteRow(index);
             break;
         }

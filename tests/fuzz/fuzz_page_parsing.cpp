@@ -41,7 +41,7 @@ std::optional<int> decimal(const std::string& text)
 
 void checkPageCount(const std::string& body)
 {
-    TRegExpr regex;
+    Matcher regex;
     PageBuffer buffer { body };
     toPageText(buffer, regex);
     const std::string text = buffer.text;
@@ -70,7 +70,7 @@ void checkPageCount(const std::string& body)
 
 void checkAdLinks(const std::string& body, const std::string& root)
 {
-    TRegExpr regex;
+    Matcher regex;
     PageBuffer buffer { body };
     toPageText(buffer, regex);
     const std::vector<std::string> links = adLinksOf(regex, root);
@@ -84,7 +84,7 @@ void checkAdLinks(const std::string& body, const std::string& root)
 
 void checkAd(const std::string& body)
 {
-    TRegExpr regex;
+    Matcher regex;
     PageBuffer buffer { body };
     toPageText(buffer, regex);
     const AdContacts ad = adContactsOf(regex);

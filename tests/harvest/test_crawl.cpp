@@ -1,7 +1,7 @@
 #include "common/Error.h"
 #include "harvest/Crawl.h"
 #include "harvest/Patterns.h"
-#include "harvest/TRegExpr.h"
+#include "harvest/Matcher.h"
 
 #include "SiteMarkup.h"
 
@@ -64,7 +64,7 @@ private slots:
         QFETCH(QByteArray, page);
         QFETCH(int, count);
         QFETCH(QByteArray, tail);
-        TRegExpr regex;
+        Matcher regex;
         regex.setInput(page.toStdString());
         QCOMPARE(pageCountOf(regex), count);
         QCOMPARE(bytes(regex.input()), tail);
@@ -96,7 +96,7 @@ private slots:
     {
         QFETCH(QByteArray, links);
         QFETCH(QString, message);
-        TRegExpr regex;
+        Matcher regex;
         regex.setInput(pagination(links.toStdString()));
         try {
             pageCountOf(regex);
@@ -108,7 +108,7 @@ private slots:
 
     void adLinksInPageOrder()
     {
-        TRegExpr regex;
+        Matcher regex;
         std::string page;
         for (int n = 1; n <= 100; ++n)
             page += adLink("/ad/" + std::to_string(n) + ".html");
@@ -128,13 +128,13 @@ private slots:
     void fillMatchesKeepsTheFirstOnesAndCountsThemAll()
     {
         std::vector<std::string> found { "earlier" };
-        TRegExpr regex;
+        Matcher regex;
         regex.setInput(phone("1") + phone("2") + phone("3"));
         regex.setPattern(patterns::phone());
-        QCOMPARE(FillMatches(regex, found, 2), 3); // the third is searched for, not kept
+        QCOMPARE(fillMatches(regex, found, 2), 3); // the third is searched for, not kept
         QCOMPARE(rowOf(found), (Row { "earlier", "1", "2" }));
         regex.setInput("no phone");
-        QCOMPARE(FillMatches(regex, found, 2), 0);
+        QCOMPARE(fillMatches(regex, found, 2), 0);
         QCOMPARE(found.size(), std::size_t(3));
     }
 
@@ -178,7 +178,7 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(Row, emails);
         QFETCH(Row, phones);
-        TRegExpr regex;
+        Matcher regex;
         regex.setInput(page.toStdString());
         const AdContacts ad = adContactsOf(regex);
         QCOMPARE(ad.found, found);

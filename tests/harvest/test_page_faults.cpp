@@ -9,8 +9,8 @@
 #include "harvest/PageBuffer.h"
 #include "harvest/Patterns.h"
 #include "harvest/SiteAddress.h"
-#include "harvest/TIdHTTP.h"
-#include "harvest/TRegExpr.h"
+#include "harvest/HttpClient.h"
+#include "harvest/Matcher.h"
 
 #include <QTest>
 
@@ -58,7 +58,7 @@ struct Parsed {
 Parsed parse(const std::string& listingBody, const std::string& adBody)
 {
     Parsed parsed;
-    TRegExpr regex;
+    Matcher regex;
     PageBuffer buffer { listingBody };
     toPageText(buffer, regex);
     parsed.pageTextEmpty = buffer.text.empty() && regex.input().empty();
@@ -134,7 +134,7 @@ private slots:
     {
         const std::string capture = "<a href=\"/p9/" + markup::pageLink("9") + "ДДДДДДДДДДДДД";
         PageBuffer buffer { markup::pagination(capture) };
-        TRegExpr regex;
+        Matcher regex;
         toPageText(buffer, regex);
         QCOMPARE(pageCountOf(regex), 9);
         QCOMPARE(regex.input().size(), std::size_t(21));
@@ -148,7 +148,7 @@ private slots:
         for (int n = 0; n < kLinks; ++n)
             body += markup::adLink("/ad/" + std::to_string(n) + ".html");
         PageBuffer buffer { body };
-        TRegExpr regex;
+        Matcher regex;
         toPageText(buffer, regex);
         const std::vector<std::string> links = adLinksOf(regex, "http://shop.ru");
 
@@ -198,7 +198,7 @@ private slots:
         while (page.size() < kPage)
             page += misses;
         page += open + "42" + close;
-        TRegExpr regex;
+        Matcher regex;
         regex.setPattern(p);
         regex.setInput(page);
         QVERIFY(regex.exec());
@@ -264,9 +264,9 @@ private slots:
         QCOMPARE(sameSite(root, address), fetched);
         if (!fetched)
             return;
-        TIdHTTP client;
+        HttpClient client;
         try {
-            client.Get(address); // the site answers 404 to what it does not know
+            client.get(address); // the site answers 404 to what it does not know
         } catch (const Error&) {
         }
         const auto requests = site.requests();

@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(grid.rowCount(), 5);
         QCOMPARE(grid.cell(0, 3), std::string("r3c0"));
         QCOMPARE(grid.cell(0, 4), std::string());
-        DeleteRow(grid, grid.rowCount() - 1);
+        deleteRow(grid, grid.rowCount() - 1);
         QCOMPARE(grid.rowCount(), 4);
         QCOMPARE(grid.fixedRows(), 1);
         QCOMPARE(grid.cell(4, 3), std::string("r3c4"));
@@ -147,7 +147,7 @@ private slots:
     {
         GridStore grid;
         resetTable(grid);
-        DeleteRow(grid, grid.rowCount() - 1);
+        deleteRow(grid, grid.rowCount() - 1);
         QCOMPARE(grid.rowCount(), 1);
         QCOMPARE(grid.fixedRows(), 0);
         QCOMPARE(grid.cell(1, 0), std::string("E-mail1"));
@@ -165,7 +165,7 @@ private slots:
         QFETCH(int, index);
         GridStore grid(4, 5, 1, 0);
         fill(grid, 3, "x");
-        DeleteRow(grid, index);
+        deleteRow(grid, index);
         QCOMPARE(grid.rowCount(), 4);
         QCOMPARE(grid.cell(0, 3), std::string("x0"));
     }
@@ -174,7 +174,7 @@ private slots:
     {
         GridStore grid(1, 5, 0, 0);
         fill(grid, 0, "only");
-        DeleteRow(grid, 0);
+        deleteRow(grid, 0);
         QCOMPARE(grid.rowCount(), 1);
         QCOMPARE(grid.cell(0, 0), std::string("only0"));
     }
@@ -186,12 +186,12 @@ private slots:
         fill(grid, 1, "A");
         fill(grid, 2, "B");
         fill(grid, 3, "C");
-        DeleteRow(grid, 1);
+        deleteRow(grid, 1);
         QCOMPARE(grid.rowCount(), 3);
         QCOMPARE(grid.cell(0, 0), std::string("H0"));
         QCOMPARE(grid.cell(0, 1), std::string("B0"));
         QCOMPARE(grid.cell(4, 2), std::string("C4"));
-        DeleteRow(grid, 0); // fixed rows are rows like any other
+        deleteRow(grid, 0); // fixed rows are rows like any other
         QCOMPARE(grid.cell(0, 0), std::string("B0"));
         QCOMPARE(grid.rowCount(), 2);
     }

@@ -77,7 +77,7 @@ GridStore resultsTable(const RowPlan& rows)
         for (int c = 0; c < 5; ++c)
             table.setCell(c, table.currentRow(), row[std::size_t(c)]);
     }
-    DeleteRow(table, table.rowCount() - 1);
+    deleteRow(table, table.rowCount() - 1);
     return table;
 }
 

@@ -8,7 +8,7 @@
 #include "common/Cp1251.h"
 #include "harvest/Crawl.h"
 #include "harvest/PageBuffer.h"
-#include "harvest/TRegExpr.h"
+#include "harvest/Matcher.h"
 #include "table/TableLayout.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +46,7 @@ const std::vector<std::string>& adPages(int count)
 }
 
 // The ad's fields, appended to the results table as the window does.
-void appendAd(TRegExpr& regex, GridStore& results)
+void appendAd(Matcher& regex, GridStore& results)
 {
     AdContacts ad = adContactsOf(regex);
     if (ad.found)
@@ -72,7 +72,7 @@ void BM_ToPageText(benchmark::State& state)
 {
     const std::string& page = adPage(int(state.range(0)));
     PageBuffer buffer;
-    TRegExpr regex;
+    Matcher regex;
     for (auto _ : state) {
         buffer.text = page; // the fetched body (the run moves it in; here it is copied)
         toPageText(buffer, regex);
@@ -85,7 +85,7 @@ void BM_ToPageText(benchmark::State& state)
 void BM_ExtractAd(benchmark::State& state)
 {
     const std::string& page = adPage(int(state.range(0)));
-    TRegExpr regex;
+    Matcher regex;
     regex.setInput(cp1251::fromUtf8(page));
     GridStore results;
     resetTable(results);
@@ -101,7 +101,7 @@ void BM_WholePage(benchmark::State& state)
 {
     const std::string& page = adPage(int(state.range(0)));
     PageBuffer buffer;
-    TRegExpr regex;
+    Matcher regex;
     GridStore results;
     resetTable(results);
     for (auto _ : state) {
@@ -119,7 +119,7 @@ void BM_WholePageManyAds(benchmark::State& state)
 {
     const auto& pages = adPages(200);
     PageBuffer buffer;
-    TRegExpr regex;
+    Matcher regex;
     GridStore results;
     resetTable(results);
     std::size_t next = 0;

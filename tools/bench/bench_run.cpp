@@ -13,8 +13,8 @@
 #include "DemoSite.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
-#include "app/TForm1.h"
-#include "harvest/TIdHTTP.h"
+#include "app/MainWindow.h"
+#include "harvest/HttpClient.h"
 
 #include <curl/curl.h>
 
@@ -50,7 +50,7 @@ int childHarvest(int argc, char** argv, const std::string& address)
     Application app(argc, argv);
     int boxes = 0;
     dialogs::setSink([&boxes](const dialogs::Shown&) { ++boxes; });
-    TForm1 form;
+    MainWindow form;
     form.show();
     QCoreApplication::processEvents();
     form.Edit1->setText(QString::fromStdString(address));
@@ -124,12 +124,12 @@ int childCurl(const std::string& listFile)
 int childClient(const std::string& listFile)
 {
     const std::vector<std::string> addresses = readAddresses(listFile);
-    TIdHTTP client;
+    HttpClient client;
     long failures = 0;
     const Timing timing = timed([&] {
         for (const std::string& address : addresses) {
             try {
-                const std::string body = client.Get(address);
+                const std::string body = client.get(address);
             } catch (const std::exception&) {
                 ++failures;
             }

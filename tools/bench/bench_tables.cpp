@@ -11,7 +11,7 @@
 #include "app/AdPhaseView.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "table/TableLayout.h"
 
 #include <QFileInfo>
@@ -33,10 +33,10 @@ using namespace quorvant::bench;
 namespace {
 
 // The window as the ad phase shows it: tall, the table shown with the reset layout.
-void enterAdPhase(TForm1& form)
+void enterAdPhase(MainWindow& form)
 {
     form.show();
-    form.setFixedHeight(TForm1::kTallHeight);
+    form.setFixedHeight(MainWindow::kTallHeight);
     form.Button1->hide();
     form.Edit1->hide();
     form.Button2->show();
@@ -49,7 +49,7 @@ void enterAdPhase(TForm1& form)
 // Rows appended one by one with the table shown, handling events once per row as the run
 // does once per ad (with the run's own pacing of frames), the counter and the bar moved
 // each time.
-void appendRows(TForm1& form, const RowPlan& rows)
+void appendRows(MainWindow& form, const RowPlan& rows)
 {
     GridStore& grid = form.StringGrid2->cells();
     const int total = rows.count();
@@ -80,7 +80,7 @@ std::string hugeName(std::size_t bytes)
 }
 
 // The Results state after a run that gave `rows`.
-void enterResults(TForm1& form, const RowPlan& rows)
+void enterResults(MainWindow& form, const RowPlan& rows)
 {
     enterAdPhase(form);
     form.StringGrid2->setCells(resultsTable(rows));
@@ -103,7 +103,7 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         std::cerr << "box: " << shown.text.toStdString() << '\n';
     });
     const RowPlan rows(rowCount);
-    TForm1 form;
+    MainWindow form;
     QTemporaryDir dir;
 
     Timing timing;
@@ -135,7 +135,7 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
     } else if (name == "save1" || name == "save3") {
         enterResults(form, rows);
         const QString file = dir.filePath(name == "save1" ? "contacts.csv" : "contacts.xls");
-        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { file, name == "save1" ? 1 : 3 });
+        form.saveDialog_.setNextAnswer(SaveDialog::Answer { file, name == "save1" ? 1 : 3 });
         before = peakRssKb();
         timing = timed([&] { form.Button4->click(); });
         report("file_bytes", double(QFileInfo(file).size()));
@@ -150,7 +150,7 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
             table.setCell(1, table.currentRow(), "info@example.ru");
             table.setCell(3, table.currentRow(), "+7 495 123-45-67");
         }
-        DeleteRow(table, table.rowCount() - 1);
+        deleteRow(table, table.rowCount() - 1);
         enterAdPhase(form);
         form.StringGrid2->setCells(std::move(table));
         QCoreApplication::processEvents();

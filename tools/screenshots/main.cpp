@@ -2,7 +2,7 @@
 // each: docs/ keeps the ones the README shows. Run under a display (Xvfb will do).
 #include "DemoSite.h"
 #include "app/Application.h"
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         { .ads = 2000, .padKb = 60, .seed = 11 }); // a run long enough for rows to join the view
     site.start();
 
-    TForm1 form;
+    MainWindow form;
     form.show();
     form.Edit1->setText(QString::fromStdString(site.listingUrl()));
     save(form, folder, "input-state");
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     QFile earlier(saves.filePath(QStringLiteral("contacts.csv")));
     earlier.open(QIODevice::WriteOnly);
     earlier.close();
-    QFileDialog& dialog = form.SaveDialog1.prepared();
+    QFileDialog& dialog = form.saveDialog_.prepared();
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDirectory(saves.path());
     QTimer open;

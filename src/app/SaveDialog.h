@@ -14,14 +14,14 @@ namespace quorvant {
 // The one save dialog of the window: it lives as long as the window, so each save after
 // the first opens with the file name and file type chosen last. The overwrite question is
 // off. Tests answer it in advance with setNextAnswer instead of showing it.
-class TSaveDialog {
+class SaveDialog {
 public:
-    explicit TSaveDialog(QWidget* parent);
+    explicit SaveDialog(QWidget* parent);
 
     static QStringList filters(); // "CSV-файл (*.csv)", "Текстовый файл (*.txt)", "Excel-файл (*.xls)"
 
     // Shows the dialog; true when a file name was confirmed.
-    bool Execute();
+    bool exec();
 
     QString fileName() const { return fileName_; }
     int filterIndex() const { return filterIndex_; } // from 1
@@ -29,7 +29,7 @@ public:
     // The dialog as it would open now (name and type preset).
     QFileDialog& prepared();
 
-    // The answer of the next Execute: a full path and a type index, or nothing for Cancel.
+    // The answer of the next exec: a full path and a type index, or nothing for Cancel.
     struct Answer {
         QString fileName;
         int filterIndex = 1;

@@ -1,4 +1,4 @@
-#include "harvest/TIdHTTP.h"
+#include "harvest/HttpClient.h"
 
 #include "common/Cp1251.h"
 
@@ -94,7 +94,7 @@ void initCurl()
 
 // Runs one transfer of the easy handle through the multi handle on the calling thread,
 // calling the waiting hook as the fetch outlasts its quiet time.
-CURLcode transfer(CURLM* multi, CURL* curl, const TIdHTTP::Waiting& waiting)
+CURLcode transfer(CURLM* multi, CURL* curl, const HttpClient::Waiting& waiting)
 {
     if (const CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK)
         throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(added));
@@ -126,7 +126,7 @@ CURLcode transfer(CURLM* multi, CURL* curl, const TIdHTTP::Waiting& waiting)
         }
         if (waited) {
             waiting.whileWaiting();
-            pollMilliseconds = TIdHTTP::kWaitMilliseconds;
+            pollMilliseconds = HttpClient::kWaitMilliseconds;
         }
         if (const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, pollMilliseconds, nullptr);
             polled != CURLM_OK)
@@ -143,7 +143,7 @@ CURLcode transfer(CURLM* multi, CURL* curl, const TIdHTTP::Waiting& waiting)
 
 } // namespace
 
-struct TIdHTTP::Handle {
+struct HttpClient::Handle {
     // Declared first, cleaned up last: the easy handle leaves the multi handle before either goes.
     std::unique_ptr<CURLM, MultiDeleter> multi;
     std::unique_ptr<CURL, EasyDeleter> curl;
@@ -208,7 +208,7 @@ struct TIdHTTP::Handle {
     }
 };
 
-TIdHTTP::TIdHTTP()
+HttpClient::HttpClient()
     : handle_(std::make_unique<Handle>())
 {
     initCurl();
@@ -252,21 +252,21 @@ TIdHTTP::TIdHTTP()
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle_.get()));
 }
 
-TIdHTTP::~TIdHTTP() = default;
+HttpClient::~HttpClient() = default;
 
-std::string TIdHTTP::Get(const std::string& url)
+std::string HttpClient::get(const std::string& url)
 {
     std::string body;
-    Get(url, body);
+    get(url, body);
     return body;
 }
 
-void TIdHTTP::Get(const std::string& url, std::string& body)
+void HttpClient::get(const std::string& url, std::string& body)
 {
-    Get(url, body, Waiting {}); // no hook: the fetch waits without interruption
+    get(url, body, Waiting {}); // no hook: the fetch waits without interruption
 }
 
-void TIdHTTP::Get(const std::string& url, std::string& body, const Waiting& waiting)
+void HttpClient::get(const std::string& url, std::string& body, const Waiting& waiting)
 {
     checkAddress(url);
     Handle& h = *handle_;

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Pattern& pattern = *fixed[data[0] % fixed.size()];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    TRegExpr regex;
+    Matcher regex;
     regex.setPattern(pattern);
     regex.setInput(text);
     FUZZ_CHECK(

@@ -1,4 +1,4 @@
-#include "table/TStringGrid.h"
+#include "table/GridView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 
 namespace quorvant {
 
-TStringGrid::TStringGrid(QWidget* parent)
+GridView::GridView(QWidget* parent)
     : QTableView(parent)
     , model_(store_)
 {
@@ -40,8 +40,8 @@ TStringGrid::TStringGrid(QWidget* parent)
 
     connect(
         &model_, &GridModel::widthChanged, this, [this](int col, int width) { setColumnWidth(col, width); });
-    connect(&model_, &GridModel::modelReset, this, &TStringGrid::applyColumnWidths);
-    connect(&model_, &GridModel::headerRowChanged, this, &TStringGrid::showHeaderRow);
+    connect(&model_, &GridModel::modelReset, this, &GridView::applyColumnWidths);
+    connect(&model_, &GridModel::headerRowChanged, this, &GridView::showHeaderRow);
     connect(columns, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
         if (store_.colWidth(col) != width)
             store_.setColWidth(col, width);
@@ -50,7 +50,7 @@ TStringGrid::TStringGrid(QWidget* parent)
     applyColumnWidths();
 }
 
-void TStringGrid::setEditing(bool on)
+void GridView::setEditing(bool on)
 {
     model_.setEditable(on);
     setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -58,13 +58,13 @@ void TStringGrid::setEditing(bool on)
                        : QAbstractItemView::NoEditTriggers);
 }
 
-void TStringGrid::setColSizing(bool on)
+void GridView::setColSizing(bool on)
 {
     colSizing_ = on;
     horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
-void TStringGrid::keyPressEvent(QKeyEvent* event)
+void GridView::keyPressEvent(QKeyEvent* event)
 {
     // The view would copy what a cell shows, which is only the beginning of a long text.
     if (event == QKeySequence::Copy && currentIndex().isValid()) {
@@ -75,7 +75,7 @@ void TStringGrid::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
-void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     // Tab in a cell's editor keeps the text and leaves the grid, as Tab does outside it.
     if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
@@ -86,13 +86,13 @@ void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
     focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }
 
-void TStringGrid::applyColumnWidths()
+void GridView::applyColumnWidths()
 {
     for (int c = 0; c < store_.colCount(); ++c)
         setColumnWidth(c, store_.colWidth(c));
 }
 
-void TStringGrid::showHeaderRow(bool shown)
+void GridView::showHeaderRow(bool shown)
 {
     horizontalHeader()->setVisible(shown);
 }

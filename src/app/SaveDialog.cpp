@@ -1,4 +1,4 @@
-#include "app/TSaveDialog.h"
+#include "app/SaveDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,22 +24,22 @@ QString withExtension(const QString& fileName, int filterIndex)
 
 } // namespace
 
-TSaveDialog::TSaveDialog(QWidget* parent)
+SaveDialog::SaveDialog(QWidget* parent)
     : parent_(parent)
 {
 }
 
-QStringList TSaveDialog::filters()
+QStringList SaveDialog::filters()
 {
     return { QStringLiteral("CSV-файл (*.csv)"), QStringLiteral("Текстовый файл (*.txt)"),
         QStringLiteral("Excel-файл (*.xls)") };
 }
 
-QFileDialog& TSaveDialog::prepared()
+QFileDialog& SaveDialog::prepared()
 {
     if (!dialog_) {
         dialog_ = new QFileDialog(parent_); // owned by the window
-        dialog_->setObjectName("SaveDialog1");
+        dialog_->setObjectName("saveDialog_");
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
         dialog_->setFileMode(QFileDialog::AnyFile);
         dialog_->setNameFilters(filters());
@@ -51,7 +51,7 @@ QFileDialog& TSaveDialog::prepared()
     return *dialog_;
 }
 
-bool TSaveDialog::Execute()
+bool SaveDialog::exec()
 {
     if (answerSet_) {
         answerSet_ = false;
@@ -69,7 +69,7 @@ bool TSaveDialog::Execute()
     return true;
 }
 
-void TSaveDialog::setNextAnswer(std::optional<Answer> answer)
+void SaveDialog::setNextAnswer(std::optional<Answer> answer)
 {
     answerSet_ = true;
     nextAnswer_ = std::move(answer);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/RunSummary.h"
-#include "app/TSaveDialog.h"
+#include "app/SaveDialog.h"
 #include "harvest/PageBuffer.h"
-#include "harvest/TIdHTTP.h"
+#include "harvest/HttpClient.h"
 #include "table/GridStore.h"
-#include "table/TStringGrid.h"
+#include "table/GridView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,32 +22,32 @@ class AdPhaseView;
 // The stop flag: false when the window is created, set by Stop, read at the top of each ad.
 extern bool StopRequested;
 // The unique table, made by Remove duplicates and owned by the window; empty until then.
-extern QPointer<TStringGrid> UniqueTable;
+extern QPointer<GridView> UniqueTable;
 
 // The one window: the address row, the results table, and the commands.
-class TForm1 final : public QWidget {
+class MainWindow final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 423;
     static constexpr int kCompactHeight = 85; // outer height, frame included
     static constexpr int kTallHeight = 488;
 
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The components, in the order of the layout.
-    TIdHTTP IdHTTP1;
+    HttpClient http_;
     PageBuffer Memo1;
     QPushButton* Button1 = nullptr;
     GridStore StringGrid1 { 1, 5, 0, 0 }; // the ad link list, never shown
     QLineEdit* Edit1 = nullptr;
     QLabel* Label1 = nullptr;
-    TStringGrid* StringGrid2 = nullptr;
+    GridView* StringGrid2 = nullptr;
     QPushButton* Button2 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
-    TSaveDialog SaveDialog1;
+    SaveDialog saveDialog_;
     QLabel* Label2 = nullptr; // the skipped count during the ad phase, what the run did after it
 
     // The handlers. They throw; the window's connections route what escapes to the

@@ -27,12 +27,12 @@ private:
 // The search object of a run: an input text (a copy), the pattern set last, and the last
 // match. Leftmost match; "next" goes on from where the last match ended (one further after
 // an empty match). Bytes are searched as they are (Windows-1251 text).
-class TRegExpr {
+class Matcher {
 public:
-    TRegExpr();
-    ~TRegExpr();
-    TRegExpr(const TRegExpr&) = delete;
-    TRegExpr& operator=(const TRegExpr&) = delete;
+    Matcher();
+    ~Matcher();
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
 
     void setInput(std::string_view text); // copied; keeps the pattern
     const std::string& input() const { return input_; }

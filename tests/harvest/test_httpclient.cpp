@@ -4,7 +4,7 @@
 
 #include "FaultServer.h"
 #include "common/Cp1251.h"
-#include "harvest/TIdHTTP.h"
+#include "harvest/HttpClient.h"
 
 #include <QTest>
 
@@ -38,10 +38,10 @@ struct Failure {
     QString text = QStringLiteral("no error");
     Kind kind = Kind::Connection;
 };
-Failure failureOf(TIdHTTP& client, const std::string& url)
+Failure failureOf(HttpClient& client, const std::string& url)
 {
     try {
-        client.Get(url);
+        client.get(url);
     } catch (const FetchError& error) {
         return { QString::fromUtf8(error.what()), error.kind() };
     }
@@ -57,7 +57,7 @@ class TestTIdHTTP : public QObject {
 
 private:
     std::unique_ptr<FaultServer> server_;
-    TIdHTTP client_; // one client through every fault, as the window keeps one
+    HttpClient client_; // one client through every fault, as the window keeps one
 
     std::string at(const QString& target) const { return server_->url(target.toStdString()); }
 
@@ -87,8 +87,8 @@ private slots:
 
     void requestAsTheServerSeesIt()
     {
-        TIdHTTP client;
-        QCOMPARE(bytes(client.Get(server_->url(kRequestTarget))), QByteArray("ok"));
+        HttpClient client;
+        QCOMPARE(bytes(client.get(server_->url(kRequestTarget))), QByteArray("ok"));
 
         const auto requests = server_->requests();
         QCOMPARE(requests.size(), std::size_t(1));
@@ -108,12 +108,12 @@ private slots:
     // Cookies live as long as the client that received them, and belong to it alone.
     void cookieIsSentBackToTheServer()
     {
-        TIdHTTP client;
+        HttpClient client;
         QCOMPARE(failureOf(client, at("/need-cookie")).text, QStringLiteral("HTTP/1.1 403 Forbidden"));
-        client.Get(at("/set-cookie"));
-        QVERIFY(client.Get(at("/need-cookie")).find("cookie seen") != std::string::npos);
+        client.get(at("/set-cookie"));
+        QVERIFY(client.get(at("/need-cookie")).find("cookie seen") != std::string::npos);
         QCOMPARE(server_->requests().back().header("Cookie"), std::string("fault=1"));
-        TIdHTTP other;
+        HttpClient other;
         QCOMPARE(failureOf(other, at("/need-cookie")).text, QStringLiteral("HTTP/1.1 403 Forbidden"));
     }
 
@@ -136,7 +136,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, pageText);
-        const std::string got = client_.Get(at(target));
+        const std::string got = client_.get(at(target));
         QCOMPARE(bytes(got), body);
         QCOMPARE(bytes(cp1251::fromUtf8(got)), pageText);
     }
@@ -218,14 +218,14 @@ private slots:
             QVERIFY2(failure.text.startsWith(expected), qPrintable(failure.text));
         QCOMPARE(failure.kind, kind);
         QCOMPARE(server_->requests().size(), std::size_t(target.isEmpty() ? 0 : 1));
-        QVERIFY(client_.Get(at("/ok")).find("ok") != std::string::npos);
+        QVERIFY(client_.get(at("/ok")).find("ok") != std::string::npos);
     }
 
     // 10 bytes a second pass a stall rate of 1 byte a second; the limit on the whole fetch
     // still ends it.
     void tricklePastTheStallRateMeetsTheTotalLimit()
     {
-        TIdHTTP client;
+        HttpClient client;
         FetchLimits limits = shortLimits();
         limits.stallBytesPerSecond = 1;
         limits.totalSeconds = 2;
@@ -276,13 +276,13 @@ private slots:
     void fetchesIntoTheCallersBuffer()
     {
         std::string buffer = "earlier page";
-        QVERIFY_THROWS_EXCEPTION(FetchError, client_.Get(at("/status/404"), buffer));
+        QVERIFY_THROWS_EXCEPTION(FetchError, client_.get(at("/status/404"), buffer));
         QCOMPARE(bytes(buffer), QByteArray("earlier page"));
-        client_.Get(at("/size/1000"), buffer);
+        client_.get(at("/size/1000"), buffer);
         QCOMPARE(buffer.size(), std::size_t(1000));
-        client_.Get(at("/empty"), buffer);
+        client_.get(at("/empty"), buffer);
         QCOMPARE(bytes(buffer), QByteArray());
-        client_.Get(at("/size/10"), buffer);
+        client_.get(at("/size/10"), buffer);
         QCOMPARE(buffer.size(), std::size_t(10));
     }
 
@@ -298,25 +298,25 @@ private slots:
     {
         QFETCH(QString, target);
         QFETCH(bool, fits);
-        TIdHTTP client;
+        HttpClient client;
         FetchLimits limits = shortLimits();
         limits.maxBodyBytes = 100;
         client.setLimits(limits);
         if (fits) {
-            QCOMPARE(client.Get(at(target)).size(), std::size_t(100));
+            QCOMPARE(client.get(at(target)).size(), std::size_t(100));
             return;
         }
         const Failure failure = failureOf(client, at(target));
         QCOMPARE(failure.text, QStringLiteral("The response is too large: its body exceeds 100 bytes"));
-        QCOMPARE(client.Get(at("/size/10")).size(), std::size_t(10)); // the next fetch is unaffected
+        QCOMPARE(client.get(at("/size/10")).size(), std::size_t(10)); // the next fetch is unaffected
     }
 
     void oneConnectionServesEveryFetch()
     {
-        TIdHTTP client;
-        client.Get(at("/ok"));
+        HttpClient client;
+        client.get(at("/ok"));
         failureOf(client, at("/status/404"));
-        client.Get(at("/size/10"));
+        client.get(at("/size/10"));
         const auto requests = server_->requests();
         QCOMPARE(requests.size(), std::size_t(3));
         QCOMPARE(requests[1].connection, requests[0].connection);
@@ -325,4 +325,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTIdHTTP)
-#include "test_tidhttp.moc"
+#include "test_httpclient.moc"

@@ -9,12 +9,12 @@ namespace quorvant {
 
 // A string grid on the screen: the cells live in a GridStore, a GridModel shows them, and
 // no widget or item object exists per cell, so that 100,000 rows stay light.
-class TStringGrid final : public QTableView {
+class GridView final : public QTableView {
     Q_OBJECT
 public:
     static constexpr int kDefaultRowHeight = 24;
 
-    explicit TStringGrid(QWidget* parent = nullptr);
+    explicit GridView(QWidget* parent = nullptr);
 
     GridStore& cells() { return store_; }
     const GridStore& cells() const { return store_; }

@@ -1,4 +1,4 @@
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 
 #include "app/AdPhaseView.h"
 #include "app/Dialogs.h"
@@ -10,7 +10,7 @@
 #include "export/WorkbookExport.h"
 #include "harvest/Crawl.h"
 #include "harvest/SiteAddress.h"
-#include "harvest/TRegExpr.h"
+#include "harvest/Matcher.h"
 #include "table/TableLayout.h"
 
 #include <QApplication>
@@ -30,7 +30,7 @@
 namespace quorvant {
 
 bool StopRequested = false;
-QPointer<TStringGrid> UniqueTable;
+QPointer<GridView> UniqueTable;
 
 namespace {
 
@@ -47,20 +47,20 @@ template <typename W> W* place(W* widget, const char* name, const QString& acces
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , SaveDialog1(this)
+    , saveDialog_(this)
 {
     buildLayout();
     buildSummaryLabel();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::buildLayout()
+void MainWindow::buildLayout()
 {
     setObjectName("Form1");
     setAccessibleName("Quorvant");
@@ -115,7 +115,7 @@ void TForm1::buildLayout()
     Button4->setAccessibleDescription(QStringLiteral("Сохранить таблицу в файл CSV, текстовый или Excel"));
 
     StringGrid2
-        = place(new TStringGrid(this), "StringGrid2", QStringLiteral("Результаты"), { 8, 56, 409, 395 });
+        = place(new GridView(this), "StringGrid2", QStringLiteral("Результаты"), { 8, 56, 409, 395 });
     StringGrid2->setAccessibleDescription(
         QStringLiteral("Найденные контакты: имя, два адреса e-mail и два телефона на объявление"));
     StringGrid2->setEditing(true);
@@ -142,7 +142,7 @@ void TForm1::buildLayout()
     centreOnScreen();
 }
 
-void TForm1::buildSummaryLabel()
+void MainWindow::buildSummaryLabel()
 {
     // Like Label1, it has no fixed name: a screen reader reads the counts it shows.
     Label2 = place(new QLabel(this), "Label2", QString(), { 8, 42, 329, 13 });
@@ -153,18 +153,18 @@ void TForm1::buildSummaryLabel()
     connect(&StringGrid2->model(), &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; });
 }
 
-const GridStore& TForm1::tableToSave() const
+const GridStore& MainWindow::tableToSave() const
 {
     // Before Remove duplicates there is no unique table: the results table is saved as shown.
     return UniqueTable ? UniqueTable->cells() : StringGrid2->cells();
 }
 
-bool TForm1::hasUnsavedRows() const
+bool MainWindow::hasUnsavedRows() const
 {
     return unsaved_ && tableToSave().rowCount() > 1;
 }
 
-template <typename Command> void TForm1::runCommand(Command command)
+template <typename Command> void MainWindow::runCommand(Command command)
 {
     try {
         command();
@@ -182,7 +182,7 @@ template <typename Command> void TForm1::runCommand(Command command)
     }
 }
 
-void TForm1::FormCreate()
+void MainWindow::FormCreate()
 {
     StopRequested = false;
     setOuterHeight(kCompactHeight);
@@ -190,7 +190,7 @@ void TForm1::FormCreate()
     // Qt paints every widget off screen already: nothing flickers while rows are added.
 }
 
-void TForm1::Button1Click()
+void MainWindow::Button1Click()
 {
     // Extract belongs to the Input state: an Enter press that was pending when the run first
     // handled events, or one typed later into the hidden address field, starts nothing.
@@ -223,14 +223,14 @@ void TForm1::Button1Click()
     Button3->show();
     Button4->show();
     StringGrid2->setFocus(); // the keyboard goes on in the table, not in a hidden control
-    DeleteRow(StringGrid2->cells(), StringGrid2->cells().rowCount() - 1);
+    deleteRow(StringGrid2->cells(), StringGrid2->cells().rowCount() - 1);
     unsaved_ = StringGrid2->cells().rowCount() > 1;
     showSummary();
     if (lastRun_.outOfMemory)
         dialogs::reportError(this, outOfMemoryText());
 }
 
-void TForm1::showSummary()
+void MainWindow::showSummary()
 {
     Label2->setGeometry(200, 2, 219, 52);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -239,22 +239,22 @@ void TForm1::showSummary()
     Label2->show();
 }
 
-void TForm1::Edit1KeyPress(QChar& key)
+void MainWindow::Edit1KeyPress(QChar& key)
 {
     if (key == QChar(13))
         Button1Click();
 }
 
-void TForm1::Button2Click()
+void MainWindow::Button2Click()
 {
     handlePendingEvents();
     StopRequested = true;
 }
 
-void TForm1::Button3Click()
+void MainWindow::Button3Click()
 {
     Label2->hide();
-    auto* unique = place(new TStringGrid(this), "UniqueTable", QStringLiteral("Неповторяющиеся записи"),
+    auto* unique = place(new GridView(this), "UniqueTable", QStringLiteral("Неповторяющиеся записи"),
         StringGrid2->geometry());
     unique->setAccessibleDescription(
         QStringLiteral("Результаты без повторяющихся строк; их сохраняет «Сохранить»"));
@@ -275,14 +275,14 @@ void TForm1::Button3Click()
     unsaved_ = count > 0;
 }
 
-void TForm1::Button4Click()
+void MainWindow::Button4Click()
 {
     Label2->hide();
-    if (!SaveDialog1.Execute())
+    if (!saveDialog_.exec())
         return;
     const GridStore& table = tableToSave();
-    const QString fileName = SaveDialog1.fileName();
-    switch (SaveDialog1.filterIndex()) {
+    const QString fileName = saveDialog_.fileName();
+    switch (saveDialog_.filterIndex()) {
     case 1:
         saveDelimited(table, ';', fileName);
         break;
@@ -301,9 +301,9 @@ void TForm1::Button4Click()
     unsaved_ = false;
 }
 
-bool TForm1::Harvest()
+bool MainWindow::Harvest()
 {
-    const auto regex = std::make_unique<TRegExpr>();
+    const auto regex = std::make_unique<Matcher>();
     const std::string entered = cp1251::fromQString(Edit1->text());
 
     try {
@@ -424,7 +424,7 @@ bool TForm1::Harvest()
     return true;
 }
 
-void TForm1::backToInput(const QString& prompt)
+void MainWindow::backToInput(const QString& prompt)
 {
     Button2->hide();
     ProgressBar1->hide();
@@ -434,13 +434,13 @@ void TForm1::backToInput(const QString& prompt)
     Edit1->setFocus();
 }
 
-void TForm1::fetch(const std::string& address)
+void MainWindow::fetch(const std::string& address)
 {
     // A fetch that outlasts its quiet time first shows what the screen owes, then lets the
     // window draw, move and resize while it waits; clicks, keys and edits stay queued for
     // the run's next event point.
     bool drawn = false;
-    const TIdHTTP::Waiting waiting {
+    const HttpClient::Waiting waiting {
         .quietMilliseconds = view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds,
         .whileWaiting =
             [this, &drawn] {
@@ -450,10 +450,10 @@ void TForm1::fetch(const std::string& address)
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             },
     };
-    IdHTTP1.Get(address, Memo1.text, waiting);
+    http_.get(address, Memo1.text, waiting);
 }
 
-void TForm1::runEventPoint()
+void MainWindow::runEventPoint()
 {
     emit eventPoint();
     handlePendingEvents();
@@ -461,7 +461,7 @@ void TForm1::runEventPoint()
         StopRequested = true; // a close asked for during the run acts as Stop
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Edit1 && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
@@ -474,7 +474,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (runInProgress_) {
         closePending_ = true; // the run stops at its next event point; the window closes after it
@@ -500,21 +500,21 @@ void TForm1::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The frame is known only once the window manager has decorated the window.
     QTimer::singleShot(0, this, [this] { setOuterHeight(outerHeight_); });
 }
 
-void TForm1::setOuterHeight(int height)
+void MainWindow::setOuterHeight(int height)
 {
     outerHeight_ = height;
     const int frame = frameGeometry().height() - geometry().height();
     setFixedHeight(std::max(height - frame, 1));
 }
 
-void TForm1::centreOnScreen()
+void MainWindow::centreOnScreen()
 {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
@@ -526,7 +526,7 @@ void TForm1::centreOnScreen()
     move(area.x() + left, area.y() + top);
 }
 
-void TForm1::handlePendingEvents()
+void MainWindow::handlePendingEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -41,21 +41,21 @@ struct FetchLimits {
 // cookies stay in memory and connections are reused, driven through a multi handle of its
 // own so that a caller may do its own work while a fetch waits. Plain GET over http only,
 // redirections never followed.
-class TIdHTTP {
+class HttpClient {
 public:
-    TIdHTTP();
-    ~TIdHTTP();
-    TIdHTTP(const TIdHTTP&) = delete;
-    TIdHTTP& operator=(const TIdHTTP&) = delete;
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
 
     // The body of a 2xx response without a Location header; anything else throws FetchError
     // with a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
     // connect, read or size failure), or std::bad_alloc when the body does not fit in memory.
-    std::string Get(const std::string& url);
+    std::string get(const std::string& url);
     // The same, received into `body`, which is left as it was when the fetch fails. The
     // buffers are swapped, not copied: a caller that passes the same string each time keeps
     // every fetch free of allocation once the pages have reached their size.
-    void Get(const std::string& url, std::string& body);
+    void get(const std::string& url, std::string& body);
 
     // What the caller does while a fetch waits on the network: `whileWaiting` runs once the
     // fetch has lasted `quietMilliseconds`, and again every kWaitMilliseconds until it ends.
@@ -67,7 +67,7 @@ public:
         std::function<void()> whileWaiting;
     };
     static constexpr int kWaitMilliseconds = 10;
-    void Get(const std::string& url, std::string& body, const Waiting& waiting);
+    void get(const std::string& url, std::string& body, const Waiting& waiting);
 
     void setLimits(const FetchLimits& limits) { limits_ = limits; }
     const FetchLimits& limits() const { return limits_; }

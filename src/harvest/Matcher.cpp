@@ -1,4 +1,4 @@
-#include "harvest/TRegExpr.h"
+#include "harvest/Matcher.h"
 
 #include "common/Cp1251.h"
 #include "common/Error.h"
@@ -74,7 +74,7 @@ Pattern::Pattern(std::string_view expression)
 
 Pattern::~Pattern() = default;
 
-struct TRegExpr::MatchData {
+struct Matcher::MatchData {
     // Room for the whole match and group 1; further groups are not read.
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data { pcre2_match_data_create(2, nullptr) };
     PCRE2_SIZE end = 0; // where the last match ended
@@ -97,34 +97,34 @@ struct TRegExpr::MatchData {
     }
 };
 
-TRegExpr::TRegExpr()
+Matcher::Matcher()
     : match_(std::make_unique<MatchData>())
 {
     if (!match_->data)
         throw std::bad_alloc();
 }
 
-TRegExpr::~TRegExpr() = default;
+Matcher::~Matcher() = default;
 
-void TRegExpr::setInput(std::string_view text)
+void Matcher::setInput(std::string_view text)
 {
     input_.assign(text); // into the room the last input left
     matched_ = false;
 }
 
-void TRegExpr::setPattern(const Pattern& pattern)
+void Matcher::setPattern(const Pattern& pattern)
 {
     pattern_ = &pattern;
     matched_ = false;
 }
 
-bool TRegExpr::exec()
+bool Matcher::exec()
 {
     matched_ = match_->search(pattern_, input_, 0);
     return matched_;
 }
 
-bool TRegExpr::execNext()
+bool Matcher::execNext()
 {
     if (!matched_)
         return false;
@@ -133,7 +133,7 @@ bool TRegExpr::execNext()
     return matched_;
 }
 
-std::string TRegExpr::group1() const
+std::string Matcher::group1() const
 {
     if (!matched_)
         return {};

@@ -1,4 +1,4 @@
-#include "table/TStringGrid.h"
+#include "table/GridView.h"
 #include "table/TableLayout.h"
 
 #include "common/Cp1251.h"
@@ -46,7 +46,7 @@ std::string longText(std::size_t bytes)
 
 // A grid whose model is checked by Qt's model tester at every change, for the whole test.
 struct TestedGrid {
-    TStringGrid grid;
+    GridView grid;
     QAbstractItemModelTester tester { &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest };
 };
 
@@ -56,7 +56,7 @@ private slots:
     void modelFollowsEveryGridChange()
     {
         TestedGrid tested;
-        TStringGrid& grid = tested.grid;
+        GridView& grid = tested.grid;
         grid.setEditing(true);
         GridStore& cells = grid.cells();
         resetTable(cells);
@@ -73,10 +73,10 @@ private slots:
         for (int c = 0; c < 5; ++c)
             QCOMPARE(grid.columnWidth(c), 80);
 
-        DeleteRow(cells, 1);
+        deleteRow(cells, 1);
         QCOMPARE(grid.model().index(0, 0).data().toString(), QStringLiteral("row1"));
         while (cells.rowCount() > 1)
-            DeleteRow(cells, cells.rowCount() - 1);
+            deleteRow(cells, cells.rowCount() - 1);
         // Header alone: no fixed row any more, the header texts stand in an ordinary row.
         QCOMPARE(cells.fixedRows(), 0);
         QCOMPARE(grid.model().rowCount(), 1);
@@ -88,7 +88,7 @@ private slots:
 
     void editsAreKeptAsWindows1251()
     {
-        TStringGrid grid;
+        GridView grid;
         grid.setEditing(true);
         resetTable(grid.cells());
         const QModelIndex cell = grid.model().index(0, 1);
@@ -99,7 +99,7 @@ private slots:
 
     void editingAndSizingOptions()
     {
-        TStringGrid plain; // as made at run time: no editing, no column sizing
+        GridView plain; // as made at run time: no editing, no column sizing
         resetTable(plain.cells());
         plain.cells().appendRow();
         const QModelIndex cell = plain.model().index(0, 0);
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(!plain.model().setData(cell, QStringLiteral("x"), Qt::EditRole));
         QCOMPARE(plain.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 
-        TStringGrid results;
+        GridView results;
         results.setEditing(true);
         results.setColSizing(true);
         resetTable(results.cells());
@@ -119,7 +119,7 @@ private slots:
     void setCellsReplacesContentInOneReset()
     {
         TestedGrid tested;
-        TStringGrid& grid = tested.grid;
+        GridView& grid = tested.grid;
         GridStore built;
         resetTable(built);
         built.appendRow();
@@ -136,7 +136,7 @@ private slots:
     void hugeCellsAreDrawnFromABoundedBeginning()
     {
         TestedGrid tested;
-        TStringGrid& grid = tested.grid;
+        GridView& grid = tested.grid;
         grid.setEditing(true);
         GridStore& cells = grid.cells();
         resetTable(cells);
@@ -179,7 +179,7 @@ private slots:
     void heldRowsAreShownInOneStep()
     {
         TestedGrid tested;
-        TStringGrid& grid = tested.grid;
+        GridView& grid = tested.grid;
         GridStore& cells = grid.cells();
         resetTable(cells); // model: the trailing empty row
         QSignalSpy inserted(&grid.model(), &QAbstractItemModel::rowsInserted);
@@ -202,7 +202,7 @@ private slots:
 
         cells.appendRow();
         cells.appendRow();
-        DeleteRow(cells, cells.rowCount() - 1); // shows the held rows, then removes one
+        deleteRow(cells, cells.rowCount() - 1); // shows the held rows, then removes one
         QCOMPARE(grid.model().rowCount(), 5);
         cells.appendRow();
         grid.model().holdAppendedRows(false);
@@ -220,4 +220,4 @@ private slots:
 };
 
 QTEST_MAIN(TestTStringGrid)
-#include "test_tstringgrid.moc"
+#include "test_gridview.moc"

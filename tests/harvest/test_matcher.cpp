@@ -1,6 +1,6 @@
 #include "common/Error.h"
 #include "harvest/Patterns.h"
-#include "harvest/TRegExpr.h"
+#include "harvest/Matcher.h"
 
 #include "SiteMarkup.h"
 
@@ -16,7 +16,7 @@ QByteArray bytes(const std::string& text)
 }
 
 // Capture group 1 of every match, first then next until none is left.
-QList<QByteArray> allGroups(TRegExpr& regex)
+QList<QByteArray> allGroups(Matcher& regex)
 {
     QList<QByteArray> groups;
     for (bool found = regex.exec(); found; found = regex.execNext())
@@ -77,7 +77,7 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QList<QByteArray>, groups);
         const Pattern compiled(pattern.toStdString());
-        TRegExpr regex;
+        Matcher regex;
         regex.setInput(input.toStdString());
         regex.setPattern(compiled);
         QCOMPARE(allGroups(regex), groups);
@@ -89,7 +89,7 @@ private slots:
     {
         const Pattern digits("<(.*?)>");
         const Pattern words("\\[(.*?)\\]");
-        TRegExpr regex;
+        Matcher regex;
         QVERIFY(!regex.exec()); // neither set yet
         regex.setPattern(digits);
         regex.setInput("<1>[a]");
@@ -109,7 +109,7 @@ private slots:
     {
         const Pattern pattern("<(.*?)>");
         std::string text = "<1>";
-        TRegExpr regex;
+        Matcher regex;
         regex.setInput(text);
         text = "<2>";
         regex.setPattern(pattern);
@@ -131,7 +131,7 @@ private slots:
         std::string page;
         while (page.size() < 2'000'000)
             page += piece;
-        TRegExpr regex;
+        Matcher regex;
         regex.setPattern(patterns::pagination());
         regex.setInput(page);
         QVERIFY(!regex.exec());
@@ -146,4 +146,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(TestTRegExpr)
-#include "test_tregexpr.moc"
+#include "test_matcher.moc"

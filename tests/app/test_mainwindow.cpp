@@ -1,6 +1,6 @@
 #include "FormFixture.h"
 
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "table/TableLayout.h"
 
 #include <QAccessible>
@@ -29,7 +29,7 @@ const QString kWrongAddress = QStringLiteral("Введите правильны�
 // A loopback port that nothing listens on: the first fetch fails at once.
 const QString kUnreachable = QStringLiteral("http://127.0.0.1:9/board.ru/catalog/");
 
-bool inputState(const TForm1& form)
+bool inputState(const MainWindow& form)
 {
     return form.Label1->isVisible() && form.Edit1->isVisible() && form.Button1->isVisible()
         && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && !form.StringGrid2->isVisible()
@@ -37,7 +37,7 @@ bool inputState(const TForm1& form)
 }
 
 // The Results state as a run leaves it, with `rows` rows of results.
-void showResults(TForm1& form, int rows)
+void showResults(MainWindow& form, int rows)
 {
     GridStore& cells = form.StringGrid2->cells();
     resetTable(cells);
@@ -45,7 +45,7 @@ void showResults(TForm1& form, int rows)
         cells.appendRow();
         cells.setCell(0, cells.currentRow(), "row" + std::to_string(r));
     }
-    DeleteRow(cells, cells.rowCount() - 1);
+    deleteRow(cells, cells.rowCount() - 1);
     form.Button1->hide();
     form.Edit1->hide();
     form.Label1->hide();
@@ -88,7 +88,7 @@ void chooseType(QFileDialog& dialog, int type)
         QTest::keyClick(types, Qt::Key_Down);
     for (int i = 0; i < 3 && types->currentIndex() > type - 1; ++i)
         QTest::keyClick(types, Qt::Key_Up);
-    QCOMPARE(dialog.selectedNameFilter(), TSaveDialog::filters().value(type - 1));
+    QCOMPARE(dialog.selectedNameFilter(), SaveDialog::filters().value(type - 1));
 }
 
 QLineEdit* nameField(QFileDialog& dialog)
@@ -112,7 +112,7 @@ private slots:
 
     void startsInInputState()
     {
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(inputState(form));
@@ -152,7 +152,7 @@ private slots:
     // A screen reader says what each control is, in words, never its component name.
     void everyControlHasANameInWords()
     {
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         showResults(form, 2);
@@ -185,11 +185,11 @@ private slots:
     // previous control, also from a cell being edited.
     void tabLeavesTheTables()
     {
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         showResults(form, 3);
-        TStringGrid* grid = form.StringGrid2;
+        GridView* grid = form.StringGrid2;
         grid->setFocus();
         grid->setCurrentIndex(grid->model().index(0, 0));
         QTest::keyClick(grid, Qt::Key_Right);
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button4);
 
         form.Button3->click(); // now disabled: Save is the only other control
-        TStringGrid* unique = UniqueTable;
+        GridView* unique = UniqueTable;
         unique->setFocus();
         unique->setCurrentIndex(unique->model().index(0, 0));
         QCOMPARE(press(Qt::Key_Down), unique);
@@ -235,7 +235,7 @@ private slots:
     // with the style's margins. Run again at 200 % scaling (QT_SCALE_FACTOR=2).
     void captionsFitTheirButtons()
     {
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString family = QFontInfo(form.font()).family();
@@ -293,7 +293,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QStringList, messages);
         RecordedBoxes boxes;
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.Edit1->setText(address);
@@ -311,7 +311,7 @@ private slots:
     void enterStartsExtractOtherKeysEdit()
     {
         RecordedBoxes boxes;
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTest::keyClick(form.Edit1, Qt::Key_Space);
@@ -327,23 +327,23 @@ private slots:
 
     void stopSetsTheFlag()
     {
-        TForm1 form;
+        MainWindow form;
         QVERIFY(!StopRequested);
         form.Button2->click();
         QVERIFY(StopRequested);
-        TForm1 another; // a new window starts with the flag down
+        MainWindow another; // a new window starts with the flag down
         QVERIFY(!StopRequested);
     }
 
     void escapedErrorIsReportedAndWindowGoesOn()
     {
         RecordedBoxes boxes;
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("no/such/folder/out.csv"));
-        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { missing, 1 });
+        form.saveDialog_.setNextAnswer(SaveDialog::Answer { missing, 1 });
         form.Button4->click();
         QCOMPARE(boxes.shown.size(), std::size_t(1));
         QCOMPARE(boxes.shown[0].kind, dialogs::Shown::Kind::Error);
@@ -356,8 +356,8 @@ private slots:
     void saveDialogCancelDoesNothing()
     {
         RecordedBoxes boxes;
-        TForm1 form;
-        form.SaveDialog1.setNextAnswer(std::nullopt);
+        MainWindow form;
+        form.saveDialog_.setNextAnswer(std::nullopt);
         form.Button4->click();
         QVERIFY(boxes.shown.empty());
     }
@@ -388,9 +388,9 @@ private slots:
         QFETCH(QString, saved);
         QFETCH(char, separator);
         RecordedBoxes boxes;
-        TForm1 form;
+        MainWindow form;
         QTemporaryDir dir;
-        QFileDialog& dialog = form.SaveDialog1.prepared();
+        QFileDialog& dialog = form.saveDialog_.prepared();
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setDirectory(dir.path());
 
@@ -403,7 +403,7 @@ private slots:
             QVERIFY(QDir(dir.path()).isEmpty());
         }
         onceOpen([&](QFileDialog& d) {
-            QCOMPARE(d.selectedNameFilter(), TSaveDialog::filters().value(0));
+            QCOMPARE(d.selectedNameFilter(), SaveDialog::filters().value(0));
             QLineEdit* name = nameField(d);
             QVERIFY(name);
             name->setFocus();
@@ -424,13 +424,13 @@ private slots:
 
     void saveDialogReopensWithLastChoice()
     {
-        TForm1 form;
+        MainWindow form;
         QTemporaryDir dir;
         const QString name = dir.filePath(QStringLiteral("contacts.txt"));
-        form.SaveDialog1.setNextAnswer(TSaveDialog::Answer { name, 2 });
+        form.saveDialog_.setNextAnswer(SaveDialog::Answer { name, 2 });
         form.Button4->click();
         QVERIFY(QFile::exists(name));
-        QFileDialog& dialog = form.SaveDialog1.prepared();
+        QFileDialog& dialog = form.saveDialog_.prepared();
         QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Текстовый файл (*.txt)"));
         QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QStringLiteral("contacts.txt"));
         QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
@@ -441,4 +441,4 @@ private slots:
 };
 
 QTEST_MAIN(TestTForm1)
-#include "test_tform1.moc"
+#include "test_mainwindow.moc"
