@@ -7,9 +7,12 @@
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QIcon>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -38,6 +41,34 @@ std::optional<int> answerWithoutWindow(int argc, char** argv)
     return 0;
 }
 
+// Without a display Qt would abort with its own message; the user gets one line instead. A
+// platform named on the command line or in QT_QPA_PLATFORM (offscreen, say) is taken as given.
+bool displayMissing(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0
+            || std::strncmp(argv[i], "-platform=", 10) == 0 || std::strncmp(argv[i], "--platform=", 11) == 0)
+            return false;
+    }
+    return true;
+}
+
+// Qt warns on the terminal when the session has no runtime folder (a start over su or ssh,
+// say); a private one of this start's own, removed at its end, keeps the terminal quiet.
+std::unique_ptr<QTemporaryDir> privateRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return nullptr;
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvant-runtime-XXXXXX"));
+    if (!dir->isValid())
+        return nullptr;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
+    return dir;
+}
+
 // Every size the build compiled in, under :/icons/<size>/.
 QIcon programIcon()
 {
@@ -57,7 +88,14 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANT_VERSION));
     if (const auto answered = answerWithoutWindow(argc, argv))
         return *answered;
+    if (displayMissing(argc, argv)) {
+        std::fputs("Quorvant: no display to open its window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "start it from a desktop session, or run it under xvfb-run.\n",
+            stderr);
+        return 1;
+    }
 
+    const auto runtimeDir = privateRuntimeDir();
     quorvant::Application app(argc, argv);
     // The desktop shows this icon and groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
