@@ -7,13 +7,16 @@
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QIcon>
-#include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,16 +60,19 @@ bool displayMissing(int argc, char** argv)
 }
 
 // Qt warns on the terminal when the session has no runtime folder (a start over su or ssh,
-// say); a private one of this start's own, removed at its end, keeps the terminal quiet.
-std::unique_ptr<QTemporaryDir> privateRuntimeDir()
+// say), then takes <temp>/runtime-<user>. Named beforehand, the same folder is taken in quiet;
+// one that is not private is still warned about.
+void nameRuntimeDir()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return nullptr;
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvant-runtime-XXXXXX"));
-    if (!dir->isValid())
-        return nullptr;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
-    return dir;
+        return;
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user)
+        return;
+    const QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + user->pw_name;
+    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 // Every size the build compiled in, under :/icons/<size>/.
@@ -95,7 +101,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const auto runtimeDir = privateRuntimeDir();
+    nameRuntimeDir();
     quorvant::Application app(argc, argv);
     // The desktop shows this icon and groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));

@@ -42,8 +42,9 @@ Application::Application(int& argc, char** argv)
     // settings read as empty and are never written; within a start the dialog keeps them.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 
-    // The window speaks Russian whatever the system's locale, and so do Qt's own texts: the
-    // file dialog, the buttons of the message boxes, the context menus.
+    // The window speaks Russian whatever the system's locale, and so do Qt's own texts (the
+    // file dialog, the buttons of the message boxes, the context menus) and the names of file
+    // types.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&qtTexts_);

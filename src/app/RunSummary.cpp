@@ -61,16 +61,14 @@ QString runSummaryText(const RunCounts& counts)
 
 void showRunSummary(QLabel& label, const RunCounts& counts)
 {
-    // The font's own spacing leaves room for four lines above the table; set at the glyphs'
-    // height, the fifth fits too.
-    const int lineHeight = label.fontMetrics().height();
+    // Rich text sets the window's font 13 pixels apart, so that four lines fill the room above
+    // the table; 2 pixels less, the glyphs' own height, and a fifth fits without a cut glyph.
     label.setGeometry(kReportRect);
     label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label.setWordWrap(true);
     label.setTextFormat(Qt::RichText);
-    label.setText(QStringLiteral("<p style=\"-qt-line-height-type:fixed; line-height:%1px\">%2</p>")
-                      .arg(lineHeight)
-                      .arg(runSummaryText(counts).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+    label.setText(QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:-2px\">")
+        + runSummaryText(counts).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>"));
 }
 
 QString outOfMemoryText()

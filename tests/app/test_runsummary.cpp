@@ -5,8 +5,10 @@
 #include "app/MainWindow.h"
 #include "app/RunSummary.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -55,6 +57,17 @@ QStringList shownLines(const QLabel& label)
         }
     }
     return lines;
+}
+
+// The dark pixels of a label as drawn.
+int inkOf(QLabel& label)
+{
+    const QImage image = label.grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
 }
 
 } // namespace
@@ -123,6 +136,21 @@ private slots:
                 "Сбор прерван: не хватает памяти." }));
         QVERIFY2(form.Label2->heightForWidth(kReportRect.width()) <= kReportRect.height(),
             qPrintable(QString::number(form.Label2->heightForWidth(kReportRect.width()))));
+
+        // Drawn in its place, it loses no pixel against the same text in lines set apart as
+        // the font sets them, with room to spare: no glyph is cut at the top or the bottom.
+        QLabel roomy;
+        roomy.setPalette(form.palette()); // the window's white
+        roomy.setAutoFillBackground(true);
+        roomy.setFont(form.Label2->font());
+        roomy.setWordWrap(true);
+        roomy.setAlignment(form.Label2->alignment());
+        roomy.setTextFormat(Qt::RichText);
+        roomy.setText(form.Label2->text().remove(QRegularExpression(QStringLiteral(" style=\"[^\"]*\""))));
+        roomy.resize(kReportRect.width(), 2 * kReportRect.height());
+        const int ink = inkOf(*form.Label2);
+        QVERIFY(ink > 0);
+        QCOMPARE(ink, inkOf(roomy));
     }
 };
 
