@@ -68,7 +68,8 @@ void showRunSummary(QLabel& label, const RunCounts& counts)
     label.setWordWrap(true);
     label.setTextFormat(Qt::RichText);
     label.setText(QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:-2px\">")
-        + runSummaryText(counts).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>"));
+        + runSummaryText(counts).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))
+        + QStringLiteral("</p>"));
 }
 
 QString outOfMemoryText()

@@ -71,7 +71,8 @@ void SaveDialog::keepNamesAsGiven()
         nameBeforeChange_ = nameNow_;
         nameNow_ = text;
     });
-    QObject::connect(name, &QLineEdit::textEdited, dialog_, [this](const QString& text) { nameTyped_ = text; });
+    QObject::connect(
+        name, &QLineEdit::textEdited, dialog_, [this](const QString& text) { nameTyped_ = text; });
     QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_, [this, name] {
         const QString now = name->text();
         if (now == nameTyped_ || now == nameBeforeChange_)

@@ -74,7 +74,8 @@ QVariant GridModel::toolTipText(std::string_view cell)
     if (cell.size() > kToolTipChars)
         text += QChar(0x2026);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one break, as the site meant it
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</p>");
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const

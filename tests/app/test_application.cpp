@@ -142,7 +142,8 @@ private slots:
         QCOMPARE(buttons, QStringList({ "&Сохранить", "Отмена" }));
 
         QMessageBox box(QMessageBox::Information, "Quorvant", "text", QMessageBox::Ok | QMessageBox::Cancel);
-        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("OK")); // Qt's Russian keeps it, without "&"
+        QCOMPARE(
+            box.button(QMessageBox::Ok)->text(), QStringLiteral("OK")); // Qt's Russian keeps it, without "&"
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
 
         QLineEdit field;

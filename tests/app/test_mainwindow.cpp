@@ -382,7 +382,8 @@ private slots:
         QTest::newRow("name with extension, then the text type") << 0 << 0 << "b.csv" << 2 << "b.csv" << ' ';
         QTest::newRow("name with extension, then the text type and CSV again")
             << 0 << 0 << "b.txt" << -2 << "b.txt" << ';';
-        QTest::newRow("own extension kept, type decides the format") << 0 << 0 << "list.txt" << 0 << "list.txt" << ';';
+        QTest::newRow("own extension kept, type decides the format")
+            << 0 << 0 << "list.txt" << 0 << "list.txt" << ';';
     }
     void savedNameFollowsTheTypeShown()
     {

@@ -16,12 +16,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
-#include <QTextDocument>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <fstream>
@@ -417,7 +417,8 @@ private slots:
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
         QCOMPARE(shownReport(*w.form.Label2),
-            QStringLiteral("Объявлений 4: собрано 1, пропущено 3:\nотказ сервера 1, вне сайта 1, без контактов 1."));
+            QStringLiteral(
+                "Объявлений 4: собрано 1, пропущено 3:\nотказ сервера 1, вне сайта 1, без контактов 1."));
     }
 
     // A pager that claims 2,147,483,647 pages of long links, under a limit on the address

@@ -131,9 +131,9 @@ private slots:
         QCOMPARE(form.Label2->font().family(), QStringLiteral("FreeSans"));
         const QStringList lines = shownLines(*form.Label2);
         QCOMPARE(lines,
-            QStringList({ "Объявлений 9999999: собрано 1234567,", "не прочитано 3827164, пропущено 4938268:",
-                "нет связи 1234567, отказ сервера 1234567,", "вне сайта 1234567, без контактов 1234567.",
-                "Сбор прерван: не хватает памяти." }));
+            QStringList({ "Объявлений 9999999: собрано 1234567,",
+                "не прочитано 3827164, пропущено 4938268:", "нет связи 1234567, отказ сервера 1234567,",
+                "вне сайта 1234567, без контактов 1234567.", "Сбор прерван: не хватает памяти." }));
         QVERIFY2(form.Label2->heightForWidth(kReportRect.width()) <= kReportRect.height(),
             qPrintable(QString::number(form.Label2->heightForWidth(kReportRect.width()))));
 
