@@ -232,7 +232,7 @@ void MainWindow::Button1Click()
 
 void MainWindow::showSummary()
 {
-    showRunSummary(*Label2, lastRun_);
+    showReport(*Label2, runSummaryText(lastRun_));
     Label2->show();
 }
 

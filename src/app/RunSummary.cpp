@@ -16,11 +16,6 @@ QString phrase(const QString& words, int count, QChar end)
 
 } // namespace
 
-int RunCounts::skipped() const
-{
-    return noConnection + refused + offSite + nothingFound;
-}
-
 QString skippedSoFarText(int skipped)
 {
     return QStringLiteral("Пропущено: %1").arg(skipped);
@@ -59,7 +54,7 @@ QString runSummaryText(const RunCounts& counts)
     return lines.join(u'\n');
 }
 
-void showRunSummary(QLabel& label, const RunCounts& counts)
+void showReport(QLabel& label, const QString& text)
 {
     // Rich text sets the window's font 13 pixels apart, so that four lines fill the room above
     // the table; 2 pixels less, the glyphs' own height, and a fifth fits without a cut glyph.
@@ -68,8 +63,7 @@ void showRunSummary(QLabel& label, const RunCounts& counts)
     label.setWordWrap(true);
     label.setTextFormat(Qt::RichText);
     label.setText(QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:-2px\">")
-        + runSummaryText(counts).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))
-        + QStringLiteral("</p>"));
+        + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>"));
 }
 
 QString outOfMemoryText()

@@ -9,8 +9,8 @@ class QLabel;
 
 namespace quorvant {
 
-// What a run did with its ads: every ad in the list gave a row, was skipped for exactly one
-// reason, or was never visited because the run ended early.
+// What a run did with its ads, for the user: every ad in the list is collected, skipped for
+// exactly one reason, or left unvisited by Stop or by memory running out.
 struct RunCounts {
     int listed = 0; // ad links in the list
     int collected = 0; // rows added
@@ -20,9 +20,12 @@ struct RunCounts {
     int nothingFound = 0; // skipped: a page on which nothing was found
     bool stopped = false;
     bool outOfMemory = false;
-    int skipped() const; // the four reasons; each skipped ad under exactly one
-    int unvisited() const { return listed - collected - skipped(); } // left by Stop / memory
-    void countFailure(std::exception_ptr failure); // classifies a failed ad
+
+    int skipped() const { return noConnection + refused + offSite + nothingFound; }
+    int unvisited() const { return listed - collected - skipped(); }
+    // Counts an ad whose fetch or page failed under its reason; memory running out is no
+    // reason to skip an ad but the end of the run.
+    void countFailure(std::exception_ptr failure);
 };
 
 // The report label after a run: right of Remove duplicates and Save, above the table, five
@@ -36,9 +39,9 @@ QString skippedSoFarText(int skipped);
 // the run ended early, each on a line of its own; a count never parts from its words.
 QString runSummaryText(const RunCounts& counts);
 
-// Puts the report into its label, in its place, with lines set closely enough that the
-// longest report fits above the table.
-void showRunSummary(QLabel& label, const RunCounts& counts);
+// Puts a report (plain text, its lines split by '\n') into the report label, in its place,
+// with the lines set closely enough that the longest run summary fits above the table.
+void showReport(QLabel& label, const QString& text);
 
 // The run's message when memory ran out.
 QString outOfMemoryText();

@@ -126,7 +126,7 @@ private slots:
         QVERIFY(kReportRect.right() < MainWindow::kClientWidth);
         QVERIFY(kReportRect.bottom() < form.StringGrid2->geometry().top());
 
-        showRunSummary(*form.Label2, longest());
+        showReport(*form.Label2, runSummaryText(longest()));
         QCOMPARE(form.Label2->geometry(), kReportRect);
         QCOMPARE(form.Label2->font().family(), QStringLiteral("FreeSans"));
         const QStringList lines = shownLines(*form.Label2);

@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     longest.collected = longest.noConnection = longest.refused = longest.offSite = longest.nothingFound
         = 1234567;
     longest.stopped = longest.outOfMemory = true;
-    showRunSummary(*form.Label2, longest);
+    showReport(*form.Label2, runSummaryText(longest));
     save(form, folder, form.devicePixelRatio() > 1 ? "report-200" : "report-96dpi");
     form.Button3->click();
     save(form, folder, "deduplicated-state");
