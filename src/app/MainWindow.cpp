@@ -436,21 +436,7 @@ void MainWindow::backToInput(const QString& prompt)
 
 void MainWindow::fetch(const std::string& address)
 {
-    // A fetch that outlasts its quiet time first shows what the screen owes, then lets the
-    // window draw, move and resize while it waits; clicks, keys and edits stay queued for
-    // the run's next event point.
-    bool drawn = false;
-    const HttpClient::Waiting waiting {
-        .quietMilliseconds = view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds,
-        .whileWaiting =
-            [this, &drawn] {
-                if (!drawn && view_)
-                    view_->drawNow();
-                drawn = true;
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            },
-    };
-    http_.get(address, Memo1.text, waiting);
+    http_.get(address, Memo1.text);
 }
 
 void MainWindow::runEventPoint()
