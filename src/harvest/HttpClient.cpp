@@ -507,10 +507,10 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
 void HttpClient::abort()
 {
     Handle& h = *handle_;
-    if (!h.started)
-        return;
-    h.done = nullptr;
-    h.quit();
+    if (h.started) {
+        h.done = nullptr;
+        h.quit();
+    }
     h.dropBody();
 }
 

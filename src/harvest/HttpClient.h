@@ -72,7 +72,8 @@ public:
     // `done`.
     void start(const std::string& url, std::string& body, FetchDone done);
     // Abandons the fetch in flight at once: its connection is closed, what it received is
-    // dropped, and its `done` is never called. Does nothing when no fetch runs.
+    // dropped, and its `done` is never called. Running or not, the buffer the client keeps
+    // for the next body goes back to the system. Safe at any time, inside `done` too.
     void abort();
     bool busy() const;
 

@@ -502,6 +502,22 @@ private slots:
         QVERIFY(requests[1].connection != requests[0].connection);
     }
 
+    // The caller's old buffer waits in the client for the next body; abort() gives it back
+    // even when nothing runs, as a run that ends hands its memory back.
+    void abortGivesBackTheSpareBuffer()
+    {
+        HttpClient client;
+        std::string buffer;
+        buffer.reserve(std::size_t(40) << 20); // far above the allocator's own-block threshold
+        const std::size_t mappedWithBuffer = mappedBytes();
+        client.get(at("/size/10"), buffer);
+        QCOMPARE(buffer.size(), std::size_t(10));
+        QCOMPARE_GE(mappedBytes() + (1 << 20), mappedWithBuffer); // swapped, so still held
+
+        client.abort();
+        QCOMPARE_LT(mappedBytes() + (39 << 20), mappedWithBuffer);
+    }
+
     // A client destroyed with a fetch in flight, or from inside its own `done`, leaves
     // nothing behind that the event loop could still call.
     void destroyingTheClientEndsItsFetch()
