@@ -446,8 +446,8 @@ void MainWindow::fetch(const std::string& address)
         failure = reported;
         waiting.quit();
     });
-    QTimer::singleShot(view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds, &waiting,
-        [this] {
+    QTimer::singleShot(
+        view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds, &waiting, [this] {
             if (view_)
                 view_->drawNow();
         });
