@@ -6,7 +6,6 @@
 #include "common/Error.h"
 #include "export/Spreadsheet.h"
 #include "export/WorkbookExport.h"
-#include "common/Cp1251.h"
 #include "table/TableLayout.h"
 
 #include <QDir>
@@ -215,6 +214,7 @@ private slots:
     void makesTheCallsOfTheScript_data();
     void makesTheCallsOfTheScript();
     void savesWorkbookThatReadsBack();
+    void storesPlainDigitPhonesAsNumbers();
     void savesHeaderOnlyTableOverExistingFileOfAnyName();
     void cutsCellsLongerThanASheetCellHolds();
     void reportsWhetherAProgramShowedTheBook_data();
@@ -308,6 +308,7 @@ void TestWorkbookExport::savesWorkbookThatReadsBack()
     QString failure;
     const QJsonObject book = readWorkbook(fileName, &failure);
     QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    QCOMPARE(book["sheets"].toArray(), QJsonArray { "Sheet1" });
     QCOMPARE(book["gridlines"].toBool(), false);
     QCOMPARE(book["maxRow"].toInt(), 5);
     QCOMPARE(book["maxColumn"].toInt(), 6);
@@ -317,8 +318,10 @@ void TestWorkbookExport::savesWorkbookThatReadsBack()
     for (const char* col : { "B", "C", "D", "E", "F" })
         QCOMPARE(widths[col].toDouble(), 25 + 182 / 256.0);
     QVERIFY(widths["G"].isNull());
+    // Row 1 and the row past the last keep the sheet's default height, which is also 15.
     const QJsonObject heights = book["heights"].toObject();
-    for (int row = 2; row <= 5; ++row)
+    QCOMPARE(heights.size(), 6);
+    for (int row = 1; row <= 6; ++row)
         QCOMPARE(heights[QString::number(row)].toDouble(), 15.0);
 
     const QJsonObject cells = book["cells"].toObject();
@@ -337,12 +340,55 @@ void TestWorkbookExport::savesWorkbookThatReadsBack()
     }
 }
 
+void TestWorkbookExport::storesPlainDigitPhonesAsNumbers()
+{
+    // A phone cell's text and what it reads back as: a number only for plain digits that a
+    // number holds exactly, with no leading zero to lose.
+    const QList<std::pair<const char*, QJsonValue>> phones {
+        { "0", 0.0 },
+        { "7", 7.0 },
+        { "79161234567", 79161234567.0 },
+        { "123456789012345", 123456789012345.0 },
+        { "1234567890123456", "1234567890123456" },
+        { "0951234567", "0951234567" },
+        { "", QJsonValue() },
+        { "+79161234567", "+79161234567" },
+        { "-5", "-5" },
+        { "916 123", "916 123" },
+        { " 916", " 916" },
+        { "1.5", "1.5" },
+        { "1e5", "1e5" },
+    };
+    Rows rows;
+    for (const auto& [text, value] : phones)
+        rows.push_back({ "A", "", "", text, text });
+    const QString fileName = dir_.filePath("phones.xls");
+
+    exportWorkbook(table(rows), fileName);
+
+    QString failure;
+    const QJsonObject book = readWorkbook(fileName, &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    const QJsonObject cells = book["cells"].toObject();
+    for (int i = 0; i < phones.size(); ++i) {
+        const QString row = QString::number(i + 3);
+        for (const char* col : { "E", "F" }) {
+            const QJsonObject cell = cells[col + row].toObject();
+            QVERIFY2(cell["value"] == phones[i].second, phones[i].first);
+            QCOMPARE(cell["format"].toString(), "0");
+        }
+    }
+}
+
 void TestWorkbookExport::savesHeaderOnlyTableOverExistingFileOfAnyName()
 {
     const QString fileName = dir_.filePath("existing.csv");
     writeFile(fileName, ";old;text\r\n");
+    // The header's texts are the workbook's own, whatever the table's header row holds.
+    GridStore grid = table({});
+    grid.setCell(4, 0, "x");
 
-    exportWorkbook(table({}), fileName);
+    exportWorkbook(grid, fileName);
 
     QVERIFY(readFile(fileName).startsWith("PK"));
     QString failure;
@@ -352,6 +398,7 @@ void TestWorkbookExport::savesHeaderOnlyTableOverExistingFileOfAnyName()
     const QJsonObject cells = book["cells"].toObject();
     QCOMPARE(cells.keys(), QStringList({ "B2", "C2", "D2", "E2", "F2" }));
     QCOMPARE(cells["F2"].toObject()["value"].toString(), "Телефон2");
+    checkStyle(cells["F2"].toObject(), Kind::Header);
     QCOMPARE(opened_, QStringList { fileName });
 }
 
