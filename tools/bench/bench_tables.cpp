@@ -251,10 +251,11 @@ int parent(int repeat, int rows)
             std::printf("  %-34s %.1f MB  [< 150 MB]\n", "program holding the rows, peak", peakMb);
         std::fflush(stdout);
     }
+    // CPU time as well as wall time: it is less disturbed when other work shares the cores.
     const std::string save3 = "save3/" + std::to_string(rows);
-    const double floor = medians["sheet_constant/" + std::to_string(rows)];
-    std::printf(
-        "  %-34s %.2f x  [<= 1.2 x]\n", "type-3 save / constant-memory floor", medians[save3] / floor);
+    const std::string floor = "sheet_constant/" + std::to_string(rows);
+    std::printf("  %-34s %.2f x wall, %.2f x CPU  [<= 1.2 x]\n", "type-3 save / constant-memory floor",
+        medians[save3] / medians[floor], cpuMedians[save3] / cpuMedians[floor]);
     std::printf("  %-34s %.1f MB  [<= 10 MB]\n", "type-3 save, peak above the rows", aboveMb[save3]);
     std::printf(
         "  %-34s %.1f MB\n", "type-1 save, peak above the rows", aboveMb["save1/" + std::to_string(rows)]);
