@@ -266,7 +266,10 @@ HttpClient::HttpClient()
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle_.get()));
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    abort();
+}
 
 std::string HttpClient::get(const std::string& url)
 {
@@ -334,7 +337,11 @@ void HttpClient::finish(int result, std::string& body)
 void HttpClient::start(const std::string& url, std::string& body, FetchDone done)
 {
     Handle& h = *handle_;
-    abort();
+    h.poll.stop();
+    if (h.attached)
+        curl_multi_remove_handle(h.multi.get(), h.curl.get());
+    h.attached = false;
+    h.refused = nullptr;
     h.target = &body;
     h.done = std::move(done);
     h.sinceStart.start();
