@@ -9,8 +9,8 @@
 #include "TestFiles.h"
 
 #include "FaultServer.h"
-#include "app/RunSummary.h"
 #include "app/MainWindow.h"
+#include "app/RunSummary.h"
 #include "common/SiteSettings.h"
 #include "export/Spreadsheet.h"
 
@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -65,8 +66,8 @@ long long vmSizeKb()
     return -1;
 }
 
-enum class StopAt { FirstEventPoint, ListingPage, HeldListingPage, AdPhase, AdPhaseManyPresses };
-enum class CloseAt { ListingPhase, AdPhase, HeldAd };
+enum class StopAt { FirstEventPoint, ListingPage, HeldListingPage, AdPhase, AdPhaseManyPresses, HeldAd };
+enum class CloseAt { HeldFirstPage, ListingPhase, HeldListingPage, AdPhase, HeldAd };
 
 } // namespace
 
@@ -86,10 +87,10 @@ private slots:
         HoldingSite site(
             { .pages = 1, .linksPerPage = 12, .heldTarget = HoldingSite::adTarget(held), .holdMs = 3000 });
         DemoWindow w;
-        FetchLimits patient = w.form.http_.limits(); // the hold is a slow site, not a dead one
+        FetchLimits patient = w.run.client().limits(); // the hold is a slow site, not a dead one
         patient.stallSeconds = 20;
         patient.totalSeconds = 30;
-        w.form.http_.setLimits(patient);
+        w.run.client().setLimits(patient);
         bool seenDuringHold = false;
         QString counter;
         int shownRows = -1;
@@ -100,14 +101,14 @@ private slots:
         Probe probe([&] {
             if (!site.heldArrived(&heldAt) || site.heldAnswered() || seenDuringHold)
                 return;
-            GridView& grid = *w.form.StringGrid2;
+            GridView& grid = *w.resultsTable;
             if (latencyMs < 0 && grid.model().rowCount() == held + 1)
                 latencyMs
                     = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldAt).count();
             if (Clock::now() - heldAt < std::chrono::milliseconds(1000))
                 return;
             seenDuringHold = true;
-            counter = w.form.Label1->text();
+            counter = w.statusLabel->text();
             shownRows = grid.model().rowCount();
             storeRows = grid.cells().rowCount() - 2; // header and trailing empty row
             // What the screen holds is the window as it stands.
@@ -124,7 +125,7 @@ private slots:
         QCOMPARE(shownRows, held + 1); // the trailing empty row too
         QVERIFY(drawn);
         QVERIFY(w.inResultsState());
-        const Rows got = tableRows(w.form.StringGrid2->cells());
+        const Rows got = tableRows(w.resultsTable->cells());
         QCOMPARE(got.size(), std::size_t(12));
         QCOMPARE(got, holdingRows(12));
     }
@@ -133,30 +134,42 @@ private slots:
     {
         QTest::addColumn<StopAt>("at");
         QTest::addColumn<int>("listingRequests"); // the first fetch included
-        QTest::newRow("listing phase, its first event point") << StopAt::FirstEventPoint << 1;
-        QTest::newRow("listing phase, before page 2") << StopAt::ListingPage << 2;
-        QTest::newRow("listing phase, page 2 held") << StopAt::HeldListingPage << 3;
-        QTest::newRow("ad phase") << StopAt::AdPhase << 5;
-        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 5;
+        QTest::addColumn<int>("adRequests"); // -1: those up to the Stop
+        QTest::newRow("listing phase, its first event point") << StopAt::FirstEventPoint << 1 << 0;
+        QTest::newRow("listing phase, before page 2") << StopAt::ListingPage << 2 << 0;
+        QTest::newRow("listing phase, page 2 held") << StopAt::HeldListingPage << 3 << 0;
+        QTest::newRow("ad phase") << StopAt::AdPhase << 5 << -1;
+        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 5 << -1;
+        QTest::newRow("ad phase, ad 40 held") << StopAt::HeldAd << 5 << 41;
     }
-    // Stop ends the run at the next event point: no further listing page and no further ad
-    // than the one whose event point handled it; the rows so far stay.
+    // Stop ends the run at once, also while a page is held: the page in flight is abandoned
+    // (a held ad gives no row), no request follows, and the rows so far stay.
     void stop()
     {
         QFETCH(StopAt, at);
         QFETCH(int, listingRequests);
-        HoldingSite site(
-            { .pages = 4, .linksPerPage = 30, .heldTarget = HoldingSite::listingTarget(2), .holdMs = 1000 });
+        QFETCH(int, adRequests);
+        const bool held = at == StopAt::HeldListingPage || at == StopAt::HeldAd;
+        HoldingSite site({ .pages = 4,
+            .linksPerPage = 30,
+            .heldTarget = at == StopAt::HeldAd ? HoldingSite::adTarget(40)
+                : held                         ? HoldingSite::listingTarget(2)
+                                               : std::string(),
+            .holdMs = 5000 });
         DemoWindow w;
-        const bool adPhase = at == StopAt::AdPhase || at == StopAt::AdPhaseManyPresses;
         int adsAtStop = -1;
+        long long stopMs = -1;
         const auto press = [&] {
             if (adsAtStop < 0)
                 adsAtStop = site.adRequests();
             if (at == StopAt::AdPhaseManyPresses)
                 for (int i = 0; i < 20; ++i)
-                    QTimer::singleShot(0, w.form.Button2, &QPushButton::click);
-            w.form.Button2->click();
+                    QTimer::singleShot(0, w.stopButton, &QPushButton::click);
+            QElapsedTimer clock;
+            clock.start();
+            w.stopButton->click();
+            if (w.form.state() == MainWindow::State::Results && stopMs < 0)
+                stopMs = clock.elapsed();
         };
         AtEventPoints atPoint(
             w.form,
@@ -167,6 +180,7 @@ private slots:
                 case StopAt::ListingPage:
                     return site.listingRequests() >= 2;
                 case StopAt::HeldListingPage:
+                case StopAt::HeldAd:
                     return false;
                 default:
                     return site.adRequests() >= 10;
@@ -174,48 +188,66 @@ private slots:
             },
             press, at == StopAt::AdPhaseManyPresses ? 1000 : 1);
         Probe whileHeld([&] {
-            if (at == StopAt::HeldListingPage && adsAtStop < 0 && site.heldArrived() && !site.heldAnswered())
+            if (held && adsAtStop < 0 && site.heldArrived() && !site.heldAnswered())
                 press();
         });
         w.extract(site.listingUrl());
+        if (held)
+            qInfo("Stop to the Results state during a held fetch: %lld ms", stopMs);
 
-        QVERIFY(w.boxes.shown.empty());
+        QVERIFY2(w.boxes.shown.empty(), qPrintable(w.boxes.texts().join('|')));
         QVERIFY(w.inResultsState());
-        QVERIFY(StopRequested);
+        QVERIFY(stopMs >= 0 && stopMs < 1000);
+        QVERIFY(!site.heldAnswered());
         QVERIFY(adsAtStop >= 0);
         QCOMPARE(site.listingRequests(), listingRequests);
-        QCOMPARE(site.adRequests(), adPhase ? adsAtStop + 1 : 0);
-        const Rows got = tableRows(w.form.StringGrid2->cells());
-        QCOMPARE(static_cast<int>(got.size()), site.adRequests());
+        QCOMPARE(site.adRequests(), adRequests < 0 ? adsAtStop : adRequests);
+        const Rows got = tableRows(w.resultsTable->cells());
+        QCOMPARE(static_cast<int>(got.size()), std::max(site.adRequests() - (at == StopAt::HeldAd), 0));
         QVERIFY(isPrefixOf(got, holdingRows(120)));
-        QVERIFY(w.form.lastRun().stopped);
-        QVERIFY(w.form.Label2->isVisible());
-        QVERIFY(w.form.Label2->text().endsWith(QStringLiteral(" Сбор остановлен.")));
+        QVERIFY(w.run.counts().stopped);
+        QVERIFY(w.reportLabel->isVisible());
+        QVERIFY(w.reportLabel->text().endsWith(QStringLiteral(" Сбор остановлен.")));
+        const std::size_t requests = site.targets().size();
+        QTest::qWait(100);
+        QCOMPARE(site.targets().size(), requests); // nothing after the Stop
     }
 
     void closeDuringRun_data()
     {
         QTest::addColumn<CloseAt>("at");
-        QTest::newRow("listing phase") << CloseAt::ListingPhase;
-        QTest::newRow("ad phase") << CloseAt::AdPhase;
-        QTest::newRow("an ad held") << CloseAt::HeldAd;
+        QTest::addColumn<int>("listingRequests");
+        QTest::newRow("first page held") << CloseAt::HeldFirstPage << 1;
+        QTest::newRow("listing phase") << CloseAt::ListingPhase << 2;
+        QTest::newRow("listing page held") << CloseAt::HeldListingPage << 3;
+        QTest::newRow("ad phase") << CloseAt::AdPhase << 4;
+        QTest::newRow("an ad held") << CloseAt::HeldAd << 4;
     }
-    // A close during a run acts as Stop at the next event point; then the window asks about
-    // the rows it holds (none in the listing phase).
+    // A close during a run ends it at once, also while a page is held, and is never lost: the
+    // window closes, after asking about the rows it holds (none in the listing phase).
     void closeDuringRun()
     {
         QFETCH(CloseAt, at);
-        HoldingSite site(
-            { .pages = 3, .linksPerPage = 30, .heldTarget = HoldingSite::adTarget(20), .holdMs = 1000 });
+        QFETCH(int, listingRequests);
+        const std::string heldTarget = at == CloseAt::HeldFirstPage ? HoldingSite::listingTarget(1)
+            : at == CloseAt::HeldListingPage                        ? HoldingSite::listingTarget(2)
+                                                                    : HoldingSite::adTarget(20);
+        const bool held
+            = at == CloseAt::HeldFirstPage || at == CloseAt::HeldListingPage || at == CloseAt::HeldAd;
+        HoldingSite site({ .pages = 3, .linksPerPage = 30, .heldTarget = heldTarget, .holdMs = 5000 });
         DemoWindow w;
         w.boxes.answer = dialogs::CloseAnswer::Discard;
         int adsAtClose = -1;
         bool visibleAfterClose = true;
+        long long closeMs = -1;
         const auto closeBox = [&] {
             if (adsAtClose >= 0)
                 return;
             adsAtClose = site.adRequests();
+            QElapsedTimer clock;
+            clock.start();
             w.form.close();
+            closeMs = clock.elapsed();
             w.form.close(); // pressed again
             visibleAfterClose = w.form.isVisible();
         };
@@ -227,17 +259,19 @@ private slots:
             },
             closeBox);
         Probe whileHeld([&] {
-            if (at == CloseAt::HeldAd && site.heldArrived() && !site.heldAnswered())
+            if (held && site.heldArrived() && !site.heldAnswered())
                 closeBox();
         });
         w.extract(site.listingUrl());
+        if (held)
+            qInfo("close during a held fetch to the window closed: %lld ms", closeMs);
 
-        QVERIFY(visibleAfterClose);
-        QCOMPARE(site.listingRequests(), at == CloseAt::ListingPhase ? 2 : 4);
-        // As with Stop, the ad whose event point handled the close is the last one read.
-        QCOMPARE(site.adRequests(), at == CloseAt::ListingPhase ? 0 : adsAtClose + 1);
-        QTRY_VERIFY(!w.form.isVisible());
-        QCOMPARE(w.boxes.questions, at == CloseAt::ListingPhase ? 0 : 1);
+        QVERIFY(!visibleAfterClose);
+        QVERIFY(closeMs >= 0 && closeMs < 1000);
+        QVERIFY(!site.heldAnswered());
+        QCOMPARE(site.listingRequests(), listingRequests);
+        QCOMPARE(site.adRequests(), adsAtClose); // nothing after the close
+        QCOMPARE(w.boxes.questions, at == CloseAt::AdPhase || at == CloseAt::HeldAd ? 1 : 0);
         QVERIFY(w.boxes.shown.empty());
     }
 
@@ -272,12 +306,12 @@ private slots:
             QVERIFY(QFile::exists(dir.filePath("first.csv")));
         }
         if (saveFirst == 2)
-            QVERIFY(w.form.StringGrid2->model().setData(
-                w.form.StringGrid2->model().index(0, 0), "Правка", Qt::EditRole));
+            QVERIFY(
+                w.resultsTable->model().setData(w.resultsTable->model().index(0, 0), "Правка", Qt::EditRole));
 
         w.boxes.answer = answer;
         const QString fileName = dir.filePath("on-close.csv");
-        w.form.saveDialog_.setNextAnswer(
+        w.form.saveDialog().setNextAnswer(
             saveAnswered ? std::optional(SaveDialog::Answer { fileName, 1 }) : std::nullopt);
         w.form.close();
         QCOMPARE(w.boxes.questions, questions);
@@ -308,14 +342,14 @@ private slots:
         QCOMPARE(w.boxes.texts(), QStringList { error });
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.inInputState(address));
-        QVERIFY(w.form.Edit1->hasFocus() || !w.form.isActiveWindow());
+        QVERIFY(w.addressEdit->hasFocus() || !w.form.isActiveWindow());
         QCOMPARE(adRequests(site), 0);
 
         w.boxes.shown.clear();
         w.extract(site.listingUrl());
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.form.StringGrid2->cells()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
     }
 
     // The site has bad ads and goes away part-way: the run counts every ad by what became of
@@ -336,7 +370,7 @@ private slots:
         QString skippedDuringRun;
         AtEventPoints watch(
             w.form, [&] { return adRequests(site) >= 30; },
-            [&] { skippedDuringRun = w.form.Label2->text(); });
+            [&] { skippedDuringRun = w.reportLabel->text(); });
         w.extract(site.listingUrl(scenario));
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
@@ -356,7 +390,6 @@ private slots:
                 ++expected.refused;
                 break;
             default:
-                ++expected.read;
                 if (ad.outcome == demo::AdOutcome::Served
                     && (ad.hasName || !ad.emails.empty() || !ad.phones.empty()))
                     ++expected.collected;
@@ -364,20 +397,19 @@ private slots:
                     ++expected.nothingFound;
             }
         }
-        const RunCounts& got = w.form.lastRun();
+        const RunCounts& got = w.run.counts();
         QVERIFY(expected.refused > 0 && expected.noConnection > 0);
-        QCOMPARE(got.read, expected.read);
         QCOMPARE(got.collected, expected.collected);
         QCOMPARE(got.noConnection, expected.noConnection);
         QCOMPARE(got.refused, expected.refused);
         QCOMPARE(got.offSite, expected.offSite);
         QCOMPARE(got.nothingFound, expected.nothingFound);
         QVERIFY(!got.stopped);
-        QCOMPARE(static_cast<int>(tableRows(w.form.StringGrid2->cells()).size()), expected.collected);
-        QCOMPARE(w.form.Label2->text(),
+        QCOMPARE(static_cast<int>(tableRows(w.resultsTable->cells()).size()), expected.collected);
+        QCOMPARE(w.reportLabel->text(),
             QStringLiteral("Прочитано объявлений: %1, собрано строк: %2. Пропущено: %3 (нет связи или "
                            "истекло время - %4, отказ сервера - %5%6).")
-                .arg(expected.read)
+                .arg(expected.collected + expected.nothingFound)
                 .arg(expected.collected)
                 .arg(expected.skipped())
                 .arg(expected.noConnection)
@@ -385,9 +417,9 @@ private slots:
                 .arg(expected.nothingFound
                         ? QStringLiteral(", ничего не найдено - %1").arg(expected.nothingFound)
                         : QString()));
-        QVERIFY(w.form.Label2->isVisible());
-        w.form.Button3->click(); // the next command: the summary goes
-        QVERIFY(!w.form.Label2->isVisible());
+        QVERIFY(w.reportLabel->isVisible());
+        w.dedupeButton->click(); // the next command: the summary goes
+        QVERIFY(!w.reportLabel->isVisible());
     }
 
     // One ad of each kind on canned pages: read with a row, read with nothing found, refused,
@@ -409,7 +441,7 @@ private slots:
         w.extract(server.url(site + "/cat/"));
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(w.form.Label2->text(),
+        QCOMPARE(w.reportLabel->text(),
             QStringLiteral(
                 "Прочитано объявлений: 2, собрано строк: 1. Пропущено: 3 (отказ сервера - 1, адрес вне "
                 "сайта - 1, ничего не найдено - 1)."));
@@ -460,8 +492,7 @@ private slots:
             out += w.inInputState(hostile) ? "|input" : "|not input";
             w.boxes.shown.clear();
             w.extract(parts[1].toStdString());
-            out += w.inResultsState() && w.form.StringGrid2->cells().rowCount() == 7 ? "|results"
-                                                                                     : "|no results";
+            out += w.inResultsState() && w.resultsTable->cells().rowCount() == 7 ? "|results" : "|no results";
             w.save(folder + "/after.csv", 1);
             out += w.boxes.shown.empty() && QFile::exists(folder + "/after.csv") ? "|saved" : "|not saved";
         }
