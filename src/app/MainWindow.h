@@ -3,6 +3,7 @@
 #include "app/SaveDialog.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -55,7 +56,10 @@ protected:
 
 private:
     void buildLayout();
-    void connectRun();
+    static QString promptText();
+    GridView* makeUniqueTable();
+    static constexpr QRect kSkippedRect { 8, 42, 329, 13 }; // the report label during the ad phase
+    void connectCommands(); // the buttons and the run to what they do
     void showState(State state);
     template <typename Command> void runCommand(Command command);
 
