@@ -23,7 +23,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
+#include <new>
 
 #include <sys/resource.h>
 
@@ -57,19 +59,44 @@ struct Probe {
     }
 };
 
-long long vmSizeKb()
+long long statusKb(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmSize:"))
-            return std::stoll(line.substr(7));
+        if (line.starts_with(field + ":"))
+            return std::stoll(line.substr(field.size() + 1));
     return -1;
 }
+long long vmSizeKb()
+{
+    return statusKb("VmSize");
+}
+
+// While set, an allocation of more than this many bytes on this thread fails as if memory had
+// run out: the run's own thread alone, not the test servers'.
+thread_local std::size_t failAllocationsAbove = 0;
 
 enum class StopAt { FirstEventPoint, ListingPage, HeldListingPage, AdPhase, AdPhaseManyPresses, HeldAd };
 enum class CloseAt { HeldFirstPage, ListingPhase, HeldListingPage, AdPhase, HeldAd };
 
 } // namespace
+
+void* operator new(std::size_t size)
+{
+    if (failAllocationsAbove > 0 && size > failAllocationsAbove)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size > 0 ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
 
 Q_DECLARE_METATYPE(StopAt)
 Q_DECLARE_METATYPE(CloseAt)
@@ -445,6 +472,109 @@ private slots:
             QStringLiteral(
                 "Прочитано объявлений: 2, собрано строк: 1. Пропущено: 3 (отказ сервера - 1, адрес вне "
                 "сайта - 1, ничего не найдено - 1)."));
+    }
+
+    // Save chosen on close, and that save fails: the window stays with its rows, unsaved.
+    void closeWhoseSaveFailsKeepsTheWindow()
+    {
+        HoldingSite site({ .pages = 1, .linksPerPage = 8 });
+        DemoWindow w;
+        w.extract(site.listingUrl());
+        QVERIFY(w.inResultsState());
+        QTemporaryDir dir;
+        w.boxes.answer = dialogs::CloseAnswer::Save;
+        w.form.saveDialog().setNextAnswer(SaveDialog::Answer { dir.filePath("gone/contacts.csv"), 1 });
+        w.form.close();
+        QCOMPARE(w.boxes.questions, 1);
+        QCOMPARE(w.boxes.shown.size(), std::size_t(1));
+        QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
+        QVERIFY(w.form.isVisible());
+        QVERIFY(w.inResultsState());
+        QCOMPARE(tableRows(w.resultsTable->cells()), holdingRows(8));
+        QVERIFY(w.form.hasUnsavedRows());
+    }
+
+    // After Remove duplicates the unique table is what a close asks about and what Save writes.
+    void closeAfterRemoveDuplicates()
+    {
+        HoldingSite site({ .pages = 1, .linksPerPage = 3 });
+        DemoWindow w;
+        w.extract(site.listingUrl());
+        w.dedupeButton->click();
+        QVERIFY(w.uniqueTable() && w.uniqueTable()->isVisible());
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath("unique.csv");
+        w.boxes.answer = dialogs::CloseAnswer::Save;
+        w.form.saveDialog().setNextAnswer(SaveDialog::Answer { fileName, 1 });
+        w.form.close();
+        QCOMPARE(w.boxes.questions, 1);
+        QVERIFY(!w.form.isVisible());
+        QCOMPARE(readFile(fileName), delimitedFile(holdingRows(3), ';'));
+        QVERIFY(w.boxes.shown.empty());
+    }
+
+    // Memory runs out while ad 3 of 6 arrives (its page is bigger than what may still be had):
+    // the run ends with the rows of ads 0 to 2 and nothing more is fetched; what the run held is
+    // given back before the box, and the rows are saved through the Save command.
+    void outOfMemoryInTheAdPhaseKeepsTheRows()
+    {
+        demo::FaultServer server;
+        server.start();
+        const std::string site = "/x" + std::string(kSiteSuffix);
+        std::string listing = "<html>";
+        for (int k = 0; k < 6; ++k) {
+            const std::string ad = "/ad/" + std::to_string(k) + ".html";
+            listing += "<div class=\"h3\"><a href=\"" + ad + "\">Ad</a></div>";
+            const std::string padding(k == 3 ? 4 << 20 : 0, ' ');
+            server.serve(site + ad,
+                padding + "<div class=\"padB10 nameConpany\"><b>" + HoldingSite::name(k) + "</b></div>"
+                    + "<a class=\"wrapIcons\" href=\"mailto:" + HoldingSite::mail(k) + "\"><span>");
+        }
+        server.serve(site + "/cat/page_len100/", listing + "</html>");
+        DemoWindow w;
+        failAllocationsAbove = 3 << 20;
+        w.extract(server.url(site + "/cat/"));
+        failAllocationsAbove = 0;
+        qInfo("resident memory after the run that ran out of memory: %lld MB", statusKb("VmRSS") / 1024);
+
+        QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Не хватает памяти: сбор прерван.") });
+        QVERIFY(w.inResultsState());
+        QVERIFY(w.run.counts().outOfMemory);
+        QVERIFY(w.reportLabel->text().endsWith(QStringLiteral(" Сбор прерван: не хватает памяти.")));
+        QCOMPARE(requestsFor(server, "/ad/"), 4);
+        QCOMPARE(tableRows(w.resultsTable->cells()), holdingRows(3));
+        QCOMPARE(w.run.adLinks().rowCount(), 1); // given back
+
+        QTemporaryDir dir;
+        w.boxes.shown.clear();
+        w.save(dir.filePath("after.csv"), 1);
+        QVERIFY(w.boxes.shown.empty());
+        QCOMPARE(readFile(dir.filePath("after.csv")), delimitedFile(holdingRows(3), ';'));
+    }
+
+    // A pager that claims 2,147,483,647 pages, stopped once its list holds 100,000 long links:
+    // what the list held goes back to the system, and the Results state costs what its one
+    // header row costs.
+    void stopOnAnEndlessPagerGivesTheMemoryBack()
+    {
+        HoldingSite site({ .pages = 2147483647, .linksPerPage = 100, .linkPadBytes = 1000 });
+        DemoWindow w;
+        const long long before = statusKb("VmRSS");
+        long long atStop = -1;
+        AtEventPoints stop(
+            w.form, [&] { return w.run.adLinks().rowCount() > 100000; },
+            [&] {
+                atStop = statusKb("VmRSS");
+                w.stopButton->click();
+            });
+        w.extract(site.listingUrl());
+        const long long after = statusKb("VmRSS");
+        qInfo("resident memory before the run %lld MB, at the Stop %lld MB, in the Results state %lld MB",
+            before / 1024, atStop / 1024, after / 1024);
+        QVERIFY(w.inResultsState());
+        QCOMPARE(w.resultsTable->cells().rowCount(), 1);
+        QVERIFY(atStop - before > 100 * 1024);
+        QVERIFY(after - before < 30 * 1024);
     }
 
     // A pager that claims 2,147,483,647 pages of long links, under a limit on the address
