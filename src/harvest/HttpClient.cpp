@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -156,7 +155,6 @@ struct HttpClient::Handle {
 
     // The fetch started and not yet done: where its body goes, and whom to tell.
     QTimer poll;
-    QElapsedTimer sinceStart;
     std::string* target = nullptr;
     HttpClient::FetchDone done;
     bool attached = false;
@@ -344,7 +342,6 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
     h.refused = nullptr;
     h.target = &body;
     h.done = std::move(done);
-    h.sinceStart.start();
     try {
         prepare(url);
         if (const CURLMcode added = curl_multi_add_handle(h.multi.get(), h.curl.get()); added != CURLM_OK)
@@ -363,8 +360,10 @@ void HttpClient::pollStarted()
     int running = 0;
     const CURLMcode performed = h.attached ? curl_multi_perform(h.multi.get(), &running) : CURLM_OK;
     if (performed == CURLM_OK && running > 0) {
-        // Busy at first, so that a quick local page costs no sleep; then a few times a frame.
-        h.poll.start(h.sinceStart.elapsed() < 20 ? 0 : 2);
+        // Waits on the socket a millisecond at most, so that the event loop stays free and a
+        // quick page costs no sleep.
+        curl_multi_poll(h.multi.get(), nullptr, 0, 1, nullptr);
+        h.poll.start(0);
         return;
     }
     CURLcode result = CURLE_OK;
