@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -69,8 +71,8 @@ Route parseRoute(std::string_view path)
     }
     constexpr std::string_view pagePrefix = "/catalog/page_len100/page";
     if (path.starts_with(pagePrefix) && path.ends_with("/") && path.size() > pagePrefix.size() + 1) {
-        const long page = number(path.substr(pagePrefix.size(), path.size() - pagePrefix.size() - 1), 9);
-        if (page >= 0) {
+        const long page = number(path.substr(pagePrefix.size(), path.size() - pagePrefix.size() - 1), 10);
+        if (page >= 0 && page <= INT_MAX) {
             route.kind = Route::Kind::Listing;
             route.page = int(page);
         }
@@ -110,9 +112,12 @@ struct DemoSite::Impl {
     std::unordered_set<std::string> sessions;
     std::uint64_t sessionCount = 0;
 
-    std::mutex stallMutex;
-    std::condition_variable stallWake;
+    std::mutex waitMutex; // guards stopping and the hold; wake tells of a change to either
+    std::condition_variable wake;
     bool stopping = false;
+    std::optional<std::string> holdPrefix;
+    std::uint64_t releases = 0; // a held request waits until this moves on
+    int held = 0;
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -164,9 +169,21 @@ struct DemoSite::Impl {
         res.set_content(renderErrorPage(status, kSitePath), kHtml);
     }
 
+    void waitWhileHeld(const std::string& target)
+    {
+        std::unique_lock lock(waitMutex);
+        if (stopping || !holdPrefix || !target.starts_with(*holdPrefix))
+            return;
+        const std::uint64_t round = releases;
+        ++held;
+        wake.wait(lock, [&] { return stopping || releases != round; });
+        --held;
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res)
     {
         record(req);
+        waitWhileHeld(req.target);
         const Route route = parseRoute(req.path);
         const bool entry = route.kind == Route::Kind::Listing && route.page == 1;
         if (!hasSession(req)) {
@@ -186,7 +203,8 @@ struct DemoSite::Impl {
 
     void listing(httplib::Response& res, Scenario scenario, const Route& route)
     {
-        if (route.page < 1 || (route.page > listingPagesServed(scenario, catalog) && route.page != 1))
+        const int served = listingPagesServed(scenario, catalog, options.claimedPages);
+        if (route.page < 1 || (route.page > served && route.page != 1))
             return error(res, 404);
         const int status = listingStatus(scenario, route.page);
         if (status == 302) {
@@ -202,8 +220,9 @@ struct DemoSite::Impl {
         const std::string scPath = scenarioPath(scenario, route.scenarioName);
         ListingLook look;
         look.catalogPath = std::string(kSitePath) + scPath + "/catalog/";
-        look.lastPageText = lastPageText(scenario, catalog);
+        look.lastPageText = lastPageText(scenario, catalog, options.claimedPages);
         look.linkOf = [&](const Ad& ad) { return adLink(scenario, scPath, ad); };
+        look.contentPage = contentPage(route.page);
         std::string page = renderListingPage(catalog, route.page, look);
         if (listingPageBroken(scenario, route.page))
             page = breakListing(std::move(page));
@@ -220,12 +239,23 @@ struct DemoSite::Impl {
             return error(res, 404);
         if (outcome == AdOutcome::ServerError)
             return error(res, 500);
-        std::string page = renderAdPage(catalog, *ad, options.padKb, kSitePath);
+        std::string page = renderAdPage(catalog, shown(*ad), options.padKb, kSitePath);
         if (outcome == AdOutcome::BrokenUtf8)
             page = breakUtf8(std::move(page), ad->index);
         if (outcome == AdOutcome::Stalls)
             return stall(res, std::move(page));
         res.set_content(page, kHtml);
+    }
+
+    // The catalogue page whose ads listing page n shows: past the catalogue's end, its pages again.
+    int contentPage(int n) const { return (n - 1) % catalog.pageCount() + 1; }
+
+    Ad shown(const Ad& ad) const
+    {
+        Ad out = ad;
+        if (options.bigCellKb > 0)
+            out.contacts = bigCells(ad, options.bigCellKb);
+        return out;
     }
 
     // Announces the whole page, sends its first kilobyte and then waits for the site to stop.
@@ -236,8 +266,8 @@ struct DemoSite::Impl {
             [this, page = std::move(page)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 if (offset == 0)
                     return sink.write(page.data(), std::min(kStallPrefix, page.size()));
-                std::unique_lock lock(stallMutex);
-                stallWake.wait(lock, [this] { return stopping; });
+                std::unique_lock lock(waitMutex);
+                wake.wait(lock, [this] { return stopping; });
                 return false;
             });
     }
@@ -287,14 +317,36 @@ void DemoSite::stop()
 {
     Impl& s = *impl_;
     {
-        std::lock_guard lock(s.stallMutex);
+        std::lock_guard lock(s.waitMutex);
         s.stopping = true;
     }
-    s.stallWake.notify_all();
+    s.wake.notify_all();
     if (s.thread.joinable()) {
         s.server.stop();
         s.thread.join();
     }
+}
+
+void DemoSite::hold(std::string prefix)
+{
+    std::lock_guard lock(impl_->waitMutex);
+    impl_->holdPrefix = std::move(prefix);
+}
+
+void DemoSite::release()
+{
+    {
+        std::lock_guard lock(impl_->waitMutex);
+        impl_->holdPrefix.reset();
+        ++impl_->releases;
+    }
+    impl_->wake.notify_all();
+}
+
+int DemoSite::heldCount() const
+{
+    std::lock_guard lock(impl_->waitMutex);
+    return impl_->held;
 }
 
 int DemoSite::port() const
@@ -336,7 +388,8 @@ Scenario knownScenario(std::string_view name)
 
 int DemoSite::announcedPageCount(std::string_view scenario) const
 {
-    const std::optional<std::string> last = lastPageText(knownScenario(scenario), impl_->catalog);
+    const std::optional<std::string> last
+        = lastPageText(knownScenario(scenario), impl_->catalog, impl_->options.claimedPages);
     if (!last)
         return 1;
     if (last->empty() || last->find_first_not_of("0123456789") != std::string::npos)
@@ -358,15 +411,15 @@ std::vector<ExpectedAd> DemoSite::expectedAds(std::string_view name) const
     default:
         break;
     }
-    const Catalog& catalog = impl_->catalog;
+    const Impl& s = *impl_;
     const std::string scPath = scenarioPath(scenario, name);
-    const int pages = scenario == Scenario::PagesOne ? 1 : catalog.pageCount();
+    const int pages = std::max(1, announcedPageCount(name));
     std::vector<ExpectedAd> out;
     for (int p = 1; p <= pages; ++p) {
         if (listingPageBroken(scenario, p))
             continue;
-        for (int index : catalog.page(p)) {
-            const Ad& ad = catalog.ads()[std::size_t(index)];
+        for (int index : s.catalog.page(s.contentPage(p))) {
+            const Ad ad = s.shown(s.catalog.ads()[std::size_t(index)]);
             ExpectedAd e;
             e.adIndex = index;
             e.link = adLink(scenario, scPath, ad);

@@ -59,9 +59,16 @@ public:
     // Binds 127.0.0.1 (port 0: any free port), serves from a thread of its own and returns
     // the port. Throws std::runtime_error when the port cannot be bound or on a second call.
     int start(int port = 0);
-    // Ends stalled responses, closes the listener and joins every thread. Repeatable.
+    // Ends stalled and held responses, closes the listener and joins every thread. Repeatable.
     void stop();
     int port() const;
+
+    // Requests whose target starts with `prefix` wait unanswered until release() or stop();
+    // every request is still logged when it arrives. A second hold() replaces the prefix.
+    void hold(std::string prefix);
+    void release(); // answers every held request and stops holding
+    // Requests waiting now; one whose client has gone still waits until release() or stop().
+    int heldCount() const;
 
     std::string siteRoot() const; // "http://127.0.0.1:PORT/demo.ru"
     std::string listingUrl(std::string_view scenario = {}) const; // the address a user pastes

@@ -42,7 +42,7 @@ std::vector<std::string> scenarioNames()
     return names;
 }
 
-std::optional<std::string> lastPageText(Scenario scenario, const Catalog& catalog)
+std::optional<std::string> lastPageText(Scenario scenario, const Catalog& catalog, int claimedPages)
 {
     switch (scenario) {
     case Scenario::PagesZero:
@@ -53,16 +53,20 @@ std::optional<std::string> lastPageText(Scenario scenario, const Catalog& catalo
         return "abc";
     case Scenario::ListingFails:
         return std::to_string(std::max(3, catalog.pageCount()));
-    default:
-        if (catalog.pageCount() < 2)
+    default: {
+        const int pages = claimedPages > 0 ? claimedPages : catalog.pageCount();
+        if (pages < 2)
             return std::nullopt;
-        return std::to_string(catalog.pageCount());
+        return std::to_string(pages);
+    }
     }
 }
 
-int listingPagesServed(Scenario scenario, const Catalog& catalog)
+int listingPagesServed(Scenario scenario, const Catalog& catalog, int claimedPages)
 {
-    return scenario == Scenario::ListingFails ? std::max(3, catalog.pageCount()) : catalog.pageCount();
+    if (scenario == Scenario::ListingFails)
+        return std::max(3, catalog.pageCount());
+    return std::max(claimedPages, catalog.pageCount());
 }
 
 int listingStatus(Scenario scenario, int page)
