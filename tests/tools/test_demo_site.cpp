@@ -117,6 +117,7 @@ private slots:
     void heldRequestsWaitForReleaseOrStop();
     void claimedPagerServesEveryPage();
     void bigCellAds();
+    void slowCatalogue();
     void contentFollowsTheSeed();
 };
 
@@ -350,6 +351,35 @@ void TestDemoSite::bigCellAds()
     QVERIFY(rows[2] != rows[3]);
 }
 
+void TestDemoSite::slowCatalogue()
+{
+    DemoSite site(DemoSiteOptions { .ads = 1000 });
+    site.start();
+    QCOMPARE(site.announcedPageCount("slow"), 3);
+    const std::string cookie = sessionCookie(site, "slow");
+    std::vector<std::string> links;
+    for (int page = 1; page <= 4; ++page) {
+        const std::string response = fetch(site, pathOf(site.listingPageUrl(page, "slow")), cookie);
+        QCOMPARE(status(response), page <= 3 ? 200 : 404);
+        for (std::string& link : adLinks(rawhttp::body(response)))
+            links.push_back(std::move(link));
+    }
+    const std::vector<ExpectedAd> ads = site.expectedAds("slow");
+    std::vector<std::string> expectedLinks;
+    std::set<int> distinct;
+    for (const ExpectedAd& ad : ads) {
+        expectedLinks.push_back(ad.link);
+        distinct.insert(ad.adIndex);
+    }
+    QCOMPARE(links, expectedLinks);
+    QCOMPARE(links.size(), std::size_t(61)); // page 2 repeats the last ad of page 1
+    QCOMPARE(distinct.size(), std::size_t(60));
+
+    const std::string response = fetch(site, ads[7].target, cookie);
+    QCOMPARE(status(response), 200);
+    compareAdPage(rawhttp::body(response), ads[7]);
+}
+
 void TestDemoSite::contentFollowsTheSeed()
 {
     const auto names = [](std::uint64_t seed) {
@@ -365,7 +395,7 @@ void TestDemoSite::contentFollowsTheSeed()
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, site.expectedAds("nonesuch"));
     QVERIFY(site.expectedAds("pages-0").empty());
     QCOMPARE(site.announcedPageCount("pages-abc"), -1);
-    QCOMPARE(DemoSite::scenarios().size(), std::size_t(10));
+    QCOMPARE(DemoSite::scenarios().size(), std::size_t(11));
 }
 
 QTEST_APPLESS_MAIN(TestDemoSite)

@@ -25,6 +25,12 @@ constexpr const char* kSitePath = "/demo.ru";
 constexpr const char* kCookieName = "DEMOSESSID";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr std::size_t kStallPrefix = 1024;
+// The slow catalogue: 60 ads on 3 listing pages (every even page repeats one ad), each page
+// answered after a delay in this range, about as a real site over the internet answers.
+constexpr int kSlowAds = 60;
+constexpr int kSlowAdsPerPage = 21;
+constexpr int kSlowMinMs = 150;
+constexpr int kSlowMaxMs = 300;
 
 struct Route {
     enum class Kind { Unknown, Listing, Ad } kind = Kind::Unknown;
@@ -96,12 +102,14 @@ std::string scenarioPath(Scenario scenario, std::string_view name)
 struct DemoSite::Impl {
     explicit Impl(DemoSiteOptions o)
         : options(o)
-        , catalog(o.ads, o.adsPerPage, o.seed)
+        , mainCatalog(o.ads, o.adsPerPage, o.seed)
+        , slowCatalog(kSlowAds, kSlowAdsPerPage, o.seed)
     {
     }
 
     DemoSiteOptions options;
-    const Catalog catalog;
+    const Catalog mainCatalog;
+    const Catalog slowCatalog;
     httplib::Server server;
     std::thread thread;
     std::atomic<bool> serving { false };
@@ -118,6 +126,12 @@ struct DemoSite::Impl {
     std::optional<std::string> holdPrefix;
     std::uint64_t releases = 0; // a held request waits until this moves on
     int held = 0;
+    std::uint64_t slowAnswers = 0; // draws the delay of each slow page from its own stream
+
+    const Catalog& catalogOf(Scenario scenario) const
+    {
+        return scenario == Scenario::Slow ? slowCatalog : mainCatalog;
+    }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -180,6 +194,15 @@ struct DemoSite::Impl {
         --held;
     }
 
+    // Waits as long as a page of the slow catalogue takes, or until the site stops.
+    void slowDown()
+    {
+        std::unique_lock lock(waitMutex);
+        Rng rng(options.seed, 5, slowAnswers++);
+        const auto delay = std::chrono::milliseconds(kSlowMinMs + rng.below(kSlowMaxMs - kSlowMinMs + 1));
+        wake.wait_for(lock, delay, [this] { return stopping; });
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res)
     {
         record(req);
@@ -196,6 +219,8 @@ struct DemoSite::Impl {
         const std::optional<Scenario> scenario = parseScenario(route.scenarioName);
         if (route.kind == Route::Kind::Unknown || !scenario)
             return error(res, 404);
+        if (*scenario == Scenario::Slow)
+            slowDown();
         if (route.kind == Route::Kind::Listing)
             return listing(res, *scenario, route);
         return adPage(res, *scenario, route);
@@ -203,6 +228,7 @@ struct DemoSite::Impl {
 
     void listing(httplib::Response& res, Scenario scenario, const Route& route)
     {
+        const Catalog& catalog = catalogOf(scenario);
         const int served = listingPagesServed(scenario, catalog, options.claimedPages);
         if (route.page < 1 || (route.page > served && route.page != 1))
             return error(res, 404);
@@ -222,7 +248,7 @@ struct DemoSite::Impl {
         look.catalogPath = std::string(kSitePath) + scPath + "/catalog/";
         look.lastPageText = lastPageText(scenario, catalog, options.claimedPages);
         look.linkOf = [&](const Ad& ad) { return adLink(scenario, scPath, ad); };
-        look.contentPage = contentPage(route.page);
+        look.contentPage = contentPage(catalog, route.page);
         std::string page = renderListingPage(catalog, route.page, look);
         if (listingPageBroken(scenario, route.page))
             page = breakListing(std::move(page));
@@ -231,6 +257,7 @@ struct DemoSite::Impl {
 
     void adPage(httplib::Response& res, Scenario scenario, const Route& route)
     {
+        const Catalog& catalog = catalogOf(scenario);
         const Ad* ad = catalog.findById(route.adId);
         if (!ad)
             return error(res, 404);
@@ -248,7 +275,7 @@ struct DemoSite::Impl {
     }
 
     // The catalogue page whose ads listing page n shows: past the catalogue's end, its pages again.
-    int contentPage(int n) const { return (n - 1) % catalog.pageCount() + 1; }
+    static int contentPage(const Catalog& catalog, int n) { return (n - 1) % catalog.pageCount() + 1; }
 
     Ad shown(const Ad& ad) const
     {
@@ -388,8 +415,9 @@ Scenario knownScenario(std::string_view name)
 
 int DemoSite::announcedPageCount(std::string_view scenario) const
 {
+    const Scenario known = knownScenario(scenario);
     const std::optional<std::string> last
-        = lastPageText(knownScenario(scenario), impl_->catalog, impl_->options.claimedPages);
+        = lastPageText(known, impl_->catalogOf(known), impl_->options.claimedPages);
     if (!last)
         return 1;
     if (last->empty() || last->find_first_not_of("0123456789") != std::string::npos)
@@ -418,8 +446,9 @@ std::vector<ExpectedAd> DemoSite::expectedAds(std::string_view name) const
     for (int p = 1; p <= pages; ++p) {
         if (listingPageBroken(scenario, p))
             continue;
-        for (int index : s.catalog.page(s.contentPage(p))) {
-            const Ad ad = s.shown(s.catalog.ads()[std::size_t(index)]);
+        const Catalog& catalog = s.catalogOf(scenario);
+        for (int index : catalog.page(Impl::contentPage(catalog, p))) {
+            const Ad ad = s.shown(catalog.ads()[std::size_t(index)]);
             ExpectedAd e;
             e.adIndex = index;
             e.link = adLink(scenario, scPath, ad);

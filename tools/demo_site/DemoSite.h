@@ -49,6 +49,8 @@ namespace quorvant::demo {
 //                  "http://127.0.0.2/ad/<id>.html" (they would leave the host of a site root
 //                  without a path; here they name no page and answer 404)
 //   listing-fails  the pager announces at least 3 pages; page 3 answers 500
+//   slow           a catalogue of its own, 60 ads on 3 listing pages, whose every page answers
+//                  after 150 to 300 ms (drawn from the seed), about a real site's pace
 class DemoSite {
 public:
     explicit DemoSite(DemoSiteOptions options = {});

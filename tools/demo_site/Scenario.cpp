@@ -6,7 +6,7 @@
 namespace quorvant::demo {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Scenario>, 11> kNames = { {
+constexpr std::array<std::pair<std::string_view, Scenario>, 12> kNames = { {
     { "", Scenario::Normal },
     { "404", Scenario::NotFound },
     { "500", Scenario::ServerError },
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<std::string_view, Scenario>, 11> kNames = { {
     { "pages-abc", Scenario::PagesNotANumber },
     { "bad-ad", Scenario::BadAd },
     { "listing-fails", Scenario::ListingFails },
+    { "slow", Scenario::Slow },
 } };
 
 // Ads whose pages carry broken UTF-8; ad 2k+1 gets kind k.

@@ -23,6 +23,7 @@ enum class Scenario {
     PagesNotANumber,
     BadAd,
     ListingFails,
+    Slow,
 };
 
 std::optional<Scenario> parseScenario(std::string_view name); // "" is Normal
