@@ -1,5 +1,7 @@
 #include "app/RunSummary.h"
 
+#include "harvest/HttpClient.h"
+
 #include <QStringList>
 
 namespace quorvant {
@@ -12,7 +14,7 @@ QString skippedSoFarText(int skipped)
 QString runSummaryText(const RunCounts& counts)
 {
     QString text = QStringLiteral("Прочитано объявлений: %1, собрано строк: %2. Пропущено: %3")
-                       .arg(counts.read)
+                       .arg(counts.collected + counts.nothingFound)
                        .arg(counts.collected)
                        .arg(counts.skipped());
     QStringList reasons;
@@ -32,6 +34,30 @@ QString runSummaryText(const RunCounts& counts)
     else if (counts.stopped)
         text += QStringLiteral(" Сбор остановлен.");
     return text;
+}
+
+void RunCounts::countFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const FetchError& error) {
+        switch (error.kind()) {
+        case FetchError::Kind::Address:
+            ++offSite;
+            break;
+        case FetchError::Kind::Connection:
+            ++noConnection;
+            break;
+        case FetchError::Kind::Status:
+        case FetchError::Kind::TooLarge:
+            ++refused;
+            break;
+        }
+    } catch (...) {
+        ++refused;
+    }
 }
 
 QString outOfMemoryText()

@@ -4,10 +4,14 @@
 
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <utility>
 
 namespace quorvant {
 namespace {
@@ -150,6 +154,14 @@ struct HttpClient::Handle {
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     std::array<char, CURL_ERROR_SIZE> errorText {};
 
+    // The fetch started and not yet done: where its body goes, and whom to tell.
+    QTimer poll;
+    QElapsedTimer sinceStart;
+    std::string* target = nullptr;
+    HttpClient::FetchDone done;
+    bool attached = false;
+    std::exception_ptr refused; // the address or the set-up failed before any transfer
+
     // The response being received.
     std::string body;
     std::string statusLine;
@@ -214,6 +226,8 @@ HttpClient::HttpClient()
     initCurl();
     handle_->multi.reset(curl_multi_init());
     handle_->curl.reset(curl_easy_init());
+    handle_->poll.setSingleShot(true);
+    QObject::connect(&handle_->poll, &QTimer::timeout, [this] { pollStarted(); });
     if (!handle_->multi || !handle_->curl)
         throw Error("The HTTP client cannot be set up");
     for (const char* header : { "Accept: text/html, */*", "Content-Type: text/html" }) {
@@ -252,7 +266,10 @@ HttpClient::HttpClient()
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle_.get()));
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    abort();
+}
 
 std::string HttpClient::get(const std::string& url)
 {
@@ -266,7 +283,7 @@ void HttpClient::get(const std::string& url, std::string& body)
     get(url, body, Waiting {}); // no hook: the fetch waits without interruption
 }
 
-void HttpClient::get(const std::string& url, std::string& body, const Waiting& waiting)
+void HttpClient::prepare(const std::string& url)
 {
     checkAddress(url);
     Handle& h = *handle_;
@@ -278,12 +295,23 @@ void HttpClient::get(const std::string& url, std::string& body, const Waiting& w
     curlCheck(curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits_.totalSeconds));
     curlCheck(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()));
     h.startResponse(limits_.maxBodyBytes);
+}
 
-    const CURLcode code = transfer(h.multi.get(), curl, waiting);
-    if (h.outOfMemory) {
-        h.body = std::string(); // what was received goes before the error is reported
+void HttpClient::get(const std::string& url, std::string& body, const Waiting& waiting)
+{
+    prepare(url);
+    finish(transfer(handle_->multi.get(), handle_->curl.get(), waiting), body);
+}
+
+void HttpClient::finish(int result, std::string& body)
+{
+    Handle& h = *handle_;
+    CURL* curl = h.curl.get();
+    const auto code = static_cast<CURLcode>(result);
+    if (h.outOfMemory || code != CURLE_OK || h.tooLarge)
+        h.body = std::string(); // a failed response gives its memory back before it is reported
+    if (h.outOfMemory)
         throw std::bad_alloc();
-    }
     if (h.tooLarge)
         throw FetchError(FetchError::Kind::TooLarge,
             "The response is too large: its body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
@@ -304,6 +332,84 @@ void HttpClient::get(const std::string& url, std::string& body, const Waiting& w
         throw FetchError(
             FetchError::Kind::Status, line + " with a Location header: redirections are not followed");
     body.swap(h.body); // the caller's old buffer receives the next response
+}
+
+void HttpClient::start(const std::string& url, std::string& body, FetchDone done)
+{
+    Handle& h = *handle_;
+    h.poll.stop();
+    if (h.attached)
+        curl_multi_remove_handle(h.multi.get(), h.curl.get());
+    h.attached = false;
+    h.refused = nullptr;
+    h.target = &body;
+    h.done = std::move(done);
+    h.sinceStart.start();
+    try {
+        prepare(url);
+        if (const CURLMcode added = curl_multi_add_handle(h.multi.get(), h.curl.get()); added != CURLM_OK)
+            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(added));
+        h.attached = true;
+    } catch (...) {
+        h.refused = std::current_exception(); // told from the event loop like any other end
+    }
+    h.poll.start(0);
+}
+
+// Drives the transfer a step without waiting; the event loop runs between the steps.
+void HttpClient::pollStarted()
+{
+    Handle& h = *handle_;
+    int running = 0;
+    const CURLMcode performed = h.attached ? curl_multi_perform(h.multi.get(), &running) : CURLM_OK;
+    if (performed == CURLM_OK && running > 0) {
+        // Busy at first, so that a quick local page costs no sleep; then a few times a frame.
+        h.poll.start(h.sinceStart.elapsed() < 20 ? 0 : 2);
+        return;
+    }
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    for (CURLMsg* message = curl_multi_info_read(h.multi.get(), &queued); message;
+         message = curl_multi_info_read(h.multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == h.curl.get())
+            result = message->data.result;
+    }
+    if (h.attached)
+        curl_multi_remove_handle(h.multi.get(), h.curl.get());
+    h.attached = false;
+    std::exception_ptr failure = std::exchange(h.refused, nullptr);
+    if (!failure) {
+        try {
+            if (performed != CURLM_OK)
+                throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(performed));
+            finish(result, *h.target);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    FetchDone tell = std::move(h.done);
+    h.done = nullptr;
+    h.target = nullptr;
+    if (tell)
+        tell(failure);
+}
+
+void HttpClient::abort()
+{
+    Handle& h = *handle_;
+    h.poll.stop();
+    if (h.attached)
+        curl_multi_remove_handle(h.multi.get(), h.curl.get());
+    h.attached = false;
+    h.done = nullptr;
+    h.target = nullptr;
+    h.refused = nullptr;
+    h.body = std::string();
+}
+
+bool HttpClient::busy() const
+{
+    return static_cast<bool>(handle_->done);
 }
 
 } // namespace quorvant

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,10 +70,23 @@ public:
     static constexpr int kWaitMilliseconds = 10;
     void get(const std::string& url, std::string& body, const Waiting& waiting);
 
+    // A fetch that leaves the caller's event loop free: start returns at once, and `done` is
+    // called from the event loop when the fetch ends, never inside start. A null failure means
+    // `body` holds the page; otherwise it holds FetchError or std::bad_alloc and `body` is as
+    // it was. abort abandons the fetch in flight at once; its `done` is never called.
+    using FetchDone = std::function<void(std::exception_ptr failure)>;
+    void start(const std::string& url, std::string& body, FetchDone done);
+    void abort();
+    bool busy() const;
+
     void setLimits(const FetchLimits& limits) { limits_ = limits; }
     const FetchLimits& limits() const { return limits_; }
 
 private:
+    void prepare(const std::string& url);
+    void finish(int code, std::string& body);
+    void pollStarted();
+
     struct Handle;
     std::unique_ptr<Handle> handle_;
     FetchLimits limits_;
