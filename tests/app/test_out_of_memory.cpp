@@ -8,6 +8,7 @@
 #include "DemoSite.h"
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
+#include "table/GridView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,7 +61,7 @@ bool waitFor(const std::function<bool()>& done, int ms)
 
 // Clicks Save, and in the file dialog that opens types the name, picks the type (from 1) and
 // presses Enter, as a user does. True when the dialog was found and closed by Enter.
-bool saveThroughDialog(MainWindow& form, const QString& fileName, int type)
+bool saveThroughDialog(QPushButton& save, const QString& fileName, int type)
 {
     bool filled = false;
     QTimer poll;
@@ -82,7 +83,7 @@ bool saveThroughDialog(MainWindow& form, const QString& fileName, int type)
             dialog->reject(); // a failed step must not leave the child waiting
     });
     poll.start(20);
-    form.Button4->click();
+    save.click();
     return filled;
 }
 
@@ -99,18 +100,21 @@ int child(const QString& address, const QString& folder)
     RecordedBoxes boxes;
     MainWindow form;
     form.show();
-    form.Edit1->setText(address);
-    form.Button1->click();
-    tell("results", waitFor([&] { return form.Button4->isVisible(); }, 240'000) ? "yes" : "no");
+    // Found by their layout names, as a user finds them by what they show.
+    auto* save = form.findChild<QPushButton*>("Button4");
+    auto* results = form.findChild<quorvant::GridView*>("StringGrid2");
+    form.findChild<QLineEdit*>("Edit1")->setText(address);
+    form.findChild<QPushButton*>("Button1")->click();
+    tell("results", waitFor([&] { return save->isVisible(); }, 240'000) ? "yes" : "no");
     tell("boxes", boxes.texts().join('|'));
-    tell("rows", QString::number(form.StringGrid2->cells().rowCount() - 1));
+    tell("rows", QString::number(results->cells().rowCount() - 1));
     boxes.shown.clear();
 
-    const bool csv = saveThroughDialog(form, folder + "/rows.csv", 1);
+    const bool csv = saveThroughDialog(*save, folder + "/rows.csv", 1);
     tell("csv", csv && boxes.shown.empty() ? "saved" : "not saved: " + boxes.texts().join('|'));
     tell("residentKb", QString::number(residentKb()));
 
-    const bool text = saveThroughDialog(form, folder + "/rows.txt", 2);
+    const bool text = saveThroughDialog(*save, folder + "/rows.txt", 2);
     tell("text", text && boxes.shown.empty() ? "saved" : "not saved: " + boxes.texts().join('|'));
     return 0;
 }
