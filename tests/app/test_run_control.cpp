@@ -12,7 +12,6 @@
 #include "app/RunSummary.h"
 #include "app/MainWindow.h"
 #include "common/SiteSettings.h"
-#include "export/Spreadsheet.h"
 
 #include <QDir>
 #include <QElapsedTimer>

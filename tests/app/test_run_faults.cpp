@@ -11,7 +11,6 @@
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 #include "common/Cp1251.h"
-#include "export/Spreadsheet.h"
 
 #include <QDir>
 #include <QFile>
