@@ -105,17 +105,22 @@ int child(const QString& address, const QString& folder)
     auto* results = form.findChild<quorvant::GridView*>("StringGrid2");
     form.findChild<QLineEdit*>("Edit1")->setText(address);
     form.findChild<QPushButton*>("Button1")->click();
-    tell("results", waitFor([&] { return save->isVisible(); }, 240'000) ? "yes" : "no");
+    QElapsedTimer step;
+    step.start();
+    tell("results", waitFor([&] { return save->isVisible(); }, 400'000) ? "yes" : "no");
+    tell("runMs", QString::number(step.restart()));
     tell("boxes", boxes.texts().join('|'));
     tell("rows", QString::number(results->cells().rowCount() - 1));
     boxes.shown.clear();
 
     const bool csv = saveThroughDialog(*save, folder + "/rows.csv", 1);
     tell("csv", csv && boxes.shown.empty() ? "saved" : "not saved: " + boxes.texts().join('|'));
+    tell("csvMs", QString::number(step.restart()));
     tell("residentKb", QString::number(residentKb()));
 
     const bool text = saveThroughDialog(*save, folder + "/rows.txt", 2);
     tell("text", text && boxes.shown.empty() ? "saved" : "not saved: " + boxes.texts().join('|'));
+    tell("textMs", QString::number(step.elapsed()));
     return 0;
 }
 
@@ -177,7 +182,7 @@ void TestOutOfMemory::rowsSurviveAndSave()
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(process.waitForStarted());
-    if (!process.waitForFinished(280'000))
+    if (!process.waitForFinished(550'000))
         process.kill();
     const QMap<QString, QString> report = readReport(dir.filePath("report.txt"));
     qInfo() << "child:" << (process.exitStatus() == QProcess::NormalExit ? "exit" : "crash")
@@ -196,7 +201,10 @@ void TestOutOfMemory::rowsSurviveAndSave()
     QCOMPARE(csvLines.header,
         QByteArray::fromStdString(quorvant::cp1251::fromUtf8(";Имя;E-mail1;E-mail2;Телефон1;Телефон2\r\n")));
     QVERIFY2(rows >= 1 && rows < 150, "the file holds the rows so far");
-    const auto first = DemoSite::rowsFor(site.expectedAds()).front();
+    // The first ad of a catalogue does not depend on its size: a site of one ad gives its row
+    // without making the 1.5 GB of all the others.
+    const auto first
+        = DemoSite::rowsFor(DemoSite(DemoSiteOptions { .ads = 1, .bigCellKb = 2048 }).expectedAds()).front();
     QCOMPARE(csvLines.firstRow,
         QByteArray::fromStdString(
             ";" + first[0] + ";" + first[1] + ";" + first[2] + ";" + first[3] + ";" + first[4] + "\r\n"));

@@ -290,6 +290,7 @@ class TestXSession : public QObject {
     static void extract(const Program& program, const std::string& address)
     {
         xdotool({ "windowactivate", "--sync", program.windowId });
+        QTest::qWait(200); // keys that come before the window has taken the focus are lost
         xdotool({ "type", QString::fromStdString(address) });
         xdotool({ "key", "Return" });
     }
@@ -410,6 +411,7 @@ void TestXSession::closeBoxAfterARun()
     Program program;
     QVERIFY(start(program));
     extract(program, site.listingUrl());
+    QTRY_VERIFY_WITH_TIMEOUT(!site.requests().empty(), kStartMs); // the typed address was taken
     QTRY_VERIFY_WITH_TIMEOUT(inResults(program), kStartMs);
     QVERIFY(point(program, Action::Close));
     const qint64 toQuestion = clickUntil(program, Outcome::Question);
