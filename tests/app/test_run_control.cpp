@@ -124,28 +124,28 @@ private slots:
     void heldAdShowsEverythingHarvestedBeforeIt()
     {
         const int held = 10;
-        HoldingSite site(
-            { .pages = 1, .linksPerPage = 12, .heldTarget = HoldingSite::adTarget(held), .holdMs = 3000 });
+        DemoSite site({ .ads = 12 });
+        site.start();
+        const auto ads = site.expectedAds();
+        site.hold(ads[held].target);
         DemoWindow w;
-        FetchLimits patient = w.run.client().limits(); // the hold is a slow site, not a dead one
-        patient.stallSeconds = 20;
-        patient.totalSeconds = 30;
-        w.run.client().setLimits(patient);
         bool seenDuringHold = false;
         QString counter;
         int shownRows = -1;
         int storeRows = -1;
         bool drawn = false;
         long long latencyMs = -1;
-        Clock::time_point heldAt;
+        QElapsedTimer sinceHeld;
         Probe probe([&] {
-            if (!site.heldArrived(&heldAt) || site.heldAnswered() || seenDuringHold)
+            if (site.heldCount() == 0 || seenDuringHold)
                 return;
+            if (!sinceHeld.isValid())
+                sinceHeld.start();
             GridView& grid = *w.resultsTable;
-            if (latencyMs < 0 && grid.model().rowCount() == held + 1)
-                latencyMs
-                    = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldAt).count();
-            if (Clock::now() - heldAt < std::chrono::milliseconds(1000))
+            const int before = static_cast<int>(rowsOf({ ads.begin(), ads.begin() + held }).size());
+            if (latencyMs < 0 && grid.model().rowCount() == before + 1)
+                latencyMs = sinceHeld.elapsed();
+            if (sinceHeld.elapsed() < 1000)
                 return;
             seenDuringHold = true;
             counter = w.statusLabel->text();
@@ -155,19 +155,19 @@ private slots:
             const QImage screen = w.form.screen()->grabWindow(w.form.winId()).toImage();
             const QImage now = w.form.grab().toImage();
             drawn = screen.convertToFormat(QImage::Format_RGB32) == now.convertToFormat(QImage::Format_RGB32);
+            site.release();
         });
         w.extract(site.listingUrl());
         qInfo("row of the ad before the held one on screen %lld ms after the held fetch began", latencyMs);
 
         QVERIFY(seenDuringHold);
-        QCOMPARE(counter, QStringLiteral("Объявлений - 12/%1").arg(held));
-        QCOMPARE(storeRows, held);
-        QCOMPARE(shownRows, held + 1); // the trailing empty row too
+        QCOMPARE(counter, QStringLiteral("Объявлений - %1/%2").arg(ads.size()).arg(held));
+        const Rows before = rowsOf({ ads.begin(), ads.begin() + held });
+        QCOMPARE(storeRows, static_cast<int>(before.size()));
+        QCOMPARE(shownRows, storeRows + 1); // the trailing empty row too
         QVERIFY(drawn);
         QVERIFY(w.inResultsState());
-        const Rows got = tableRows(w.resultsTable->cells());
-        QCOMPARE(got.size(), std::size_t(12));
-        QCOMPARE(got, holdingRows(12));
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
     }
 
     void stop_data()
@@ -342,7 +342,8 @@ private slots:
         QFETCH(bool, saveAnswered);
         QFETCH(int, questions);
         QFETCH(bool, closed);
-        HoldingSite site({ .pages = 1, .linksPerPage = 8 });
+        DemoSite site({ .ads = 8 });
+        site.start();
         DemoWindow w;
         w.extract(site.listingUrl());
         QVERIFY(w.inResultsState());
@@ -496,7 +497,8 @@ private slots:
     // Save chosen on close, and that save fails: the window stays with its rows, unsaved.
     void closeWhoseSaveFailsKeepsTheWindow()
     {
-        HoldingSite site({ .pages = 1, .linksPerPage = 8 });
+        DemoSite site({ .ads = 8 });
+        site.start();
         DemoWindow w;
         w.extract(site.listingUrl());
         QVERIFY(w.inResultsState());
@@ -509,14 +511,15 @@ private slots:
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.form.isVisible());
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->cells()), holdingRows(8));
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
         QVERIFY(w.form.hasUnsavedRows());
     }
 
     // After Remove duplicates the unique table is what a close asks about and what Save writes.
     void closeAfterRemoveDuplicates()
     {
-        HoldingSite site({ .pages = 1, .linksPerPage = 3 });
+        DemoSite site({ .ads = 20 });
+        site.start();
         DemoWindow w;
         w.extract(site.listingUrl());
         w.dedupeButton->click();
@@ -528,7 +531,9 @@ private slots:
         w.form.close();
         QCOMPARE(w.boxes.questions, 1);
         QVERIFY(!w.form.isVisible());
-        QCOMPARE(readFile(fileName), delimitedFile(holdingRows(3), ';'));
+        const Rows unique = tableRows(w.uniqueTable()->cells());
+        QVERIFY(unique.size() < expectedRows(site).size()); // the site repeats companies
+        QCOMPARE(readFile(fileName), delimitedFile(unique, ';'));
         QVERIFY(w.boxes.shown.empty());
     }
 
