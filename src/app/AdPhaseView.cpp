@@ -20,6 +20,13 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
     // Each row announced to a table view lays out all its rows again: they are announced
     // in batches, once a frame.
     rows_.model().holdAppendedRows(true);
+    frameDue_.setSingleShot(true);
+    QObject::connect(&frameDue_, &QTimer::timeout, [this] {
+        const bool announceRows = !sinceRows_.isValid() || sinceRows_.elapsed() >= kHiddenRowsMilliseconds;
+        show(announceRows);
+        if (rowsOwed_) // rows below the visible part: announced once their time comes
+            frameDue_.start(static_cast<int>(kHiddenRowsMilliseconds - sinceRows_.elapsed()));
+    });
 }
 
 AdPhaseView::~AdPhaseView()
@@ -34,26 +41,14 @@ void AdPhaseView::setProgress(int ad, int skipped)
     ad_ = ad;
     skippedCount_ = skipped;
     owed_ = true;
-}
-
-void AdPhaseView::frameIfDue()
-{
-    if (sinceFrame_.isValid() && sinceFrame_.elapsed() < kFrameMilliseconds)
-        return;
-    show(false);
-    sinceFrame_.start();
-}
-
-int AdPhaseView::millisecondsToFrame() const
-{
-    const qint64 left = sinceFrame_.isValid() ? kFrameMilliseconds - sinceFrame_.elapsed() : 0;
-    return static_cast<int>(std::max<qint64>(left, kQuietMilliseconds));
-}
-
-void AdPhaseView::drawNow()
-{
-    show(true);
-    sinceFrame_.start();
+    rowsOwed_ = true;
+    const qint64 sinceLast = sinceFrame_.isValid() ? sinceFrame_.elapsed() : kFrameMilliseconds;
+    if (sinceLast >= kFrameMilliseconds) {
+        frameDue_.stop();
+        show(false);
+    } else if (!frameDue_.isActive()) {
+        frameDue_.start(static_cast<int>(kFrameMilliseconds - sinceLast));
+    }
 }
 
 bool AdPhaseView::newRowsWouldShow() const
@@ -64,10 +59,12 @@ bool AdPhaseView::newRowsWouldShow() const
 
 void AdPhaseView::show(bool allRows)
 {
+    sinceFrame_.start();
     if (allRows || newRowsWouldShow() || !sinceRows_.isValid()
         || sinceRows_.elapsed() >= kHiddenRowsMilliseconds) {
         rows_.model().showHeldRows();
         sinceRows_.start();
+        rowsOwed_ = false;
     }
     if (!owed_)
         return;

@@ -20,9 +20,9 @@ Asker& asker()
     return instance;
 }
 
-void show(QWidget* parent, Shown::Kind kind, const QString& text)
+void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {})
 {
-    const Shown shown { kind, QString::fromLatin1(kApplicationTitle), text };
+    const Shown shown { kind, QString::fromLatin1(kApplicationTitle), text, detail };
     if (sink()) {
         sink()(shown);
         return;
@@ -32,6 +32,7 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text)
                                                               : QMessageBox::NoIcon;
     QMessageBox box(icon, shown.caption, shown.text, QMessageBox::Ok, parent);
     box.setObjectName(kind == Shown::Kind::Error ? "ErrorBox" : "MessageBox");
+    box.setInformativeText(shown.detail);
     box.exec();
 }
 
@@ -68,9 +69,9 @@ CloseAnswer askSaveBeforeClose(QWidget* parent)
     return CloseAnswer::Cancel;
 }
 
-void showMessage(QWidget* parent, const QString& text)
+void showMessage(QWidget* parent, const QString& text, const QString& detail)
 {
-    show(parent, Shown::Kind::Message, text);
+    show(parent, Shown::Kind::Message, text, detail);
 }
 
 void showInformation(QWidget* parent, const QString& text)

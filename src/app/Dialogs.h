@@ -20,6 +20,7 @@ struct Shown {
     Kind kind;
     QString caption;
     QString text;
+    QString detail = {}; // the box's informative text, under the text
 };
 using Sink = std::function<void(const Shown&)>;
 
@@ -33,8 +34,8 @@ using Asker = std::function<CloseAnswer(const Shown&)>;
 void setAsker(Asker asker);
 CloseAnswer askSaveBeforeClose(QWidget* parent);
 
-// A plain message with an OK button.
-void showMessage(QWidget* parent, const QString& text);
+// A plain message with an OK button, and `detail` under it when there is one.
+void showMessage(QWidget* parent, const QString& text, const QString& detail = {});
 
 // A message with the information icon and an OK button.
 void showInformation(QWidget* parent, const QString& text);

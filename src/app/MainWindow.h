@@ -1,14 +1,13 @@
 #pragma once
 
-#include "app/RunSummary.h"
 #include "app/SaveDialog.h"
-#include "harvest/PageBuffer.h"
-#include "harvest/HttpClient.h"
-#include "table/GridStore.h"
-#include "table/GridView.h"
 
 #include <QPointer>
+#include <QRect>
+#include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -18,13 +17,13 @@ class QPushButton;
 namespace quorvant {
 
 class AdPhaseView;
+class GridStore;
+class GridView;
+class HarvestRun;
 
-// The stop flag: false when the window is created, set by Stop, read at the top of each ad.
-extern bool StopRequested;
-// The unique table, made by Remove duplicates and owned by the window; empty until then.
-extern QPointer<GridView> UniqueTable;
-
-// The one window: the address row, the results table, and the commands.
+// The one window: the address row, the results table, and the commands. It shows one state
+// at a time and leaves the harvest to its HarvestRun (a child object), whose signals move it
+// from state to state. Its controls keep the layout's names as their object names.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -32,51 +31,23 @@ public:
     static constexpr int kCompactHeight = 85; // outer height, frame included
     static constexpr int kTallHeight = 488;
 
+    enum class State {
+        Input, // the address row
+        FirstPage, // the address row while the first listing page is fetched
+        Listing, // the listing pages are counted and read
+        Ads, // the ads are read into the results table
+        Results, // the results table with Remove duplicates and Save
+        Unique, // the unique table with Save
+    };
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The components, in the order of the layout.
-    HttpClient http_;
-    PageBuffer Memo1;
-    QPushButton* Button1 = nullptr;
-    GridStore StringGrid1 { 1, 5, 0, 0 }; // the ad link list, never shown
-    QLineEdit* Edit1 = nullptr;
-    QLabel* Label1 = nullptr;
-    GridView* StringGrid2 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    SaveDialog saveDialog_;
-    QLabel* Label2 = nullptr; // the skipped count during the ad phase, what the run did after it
-
-    // The handlers. They throw; the window's connections route what escapes to the
-    // top-level error report (see runCommand).
-    void FormCreate();
-    void Button1Click();
-    void Edit1KeyPress(QChar& key);
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-
-    // The run: false when it never reached its ad phase (the first listing page could not be
-    // fetched, or the listing phase failed: it has shown its message and left the window in
-    // the Input state), true when it went through the ad phase.
-    bool Harvest();
-
-    bool runInProgress() const { return runInProgress_; }
-    // What the last run did with its ads.
-    const RunCounts& lastRun() const { return lastRun_; }
+    State state() const { return state_; }
+    HarvestRun& run() { return *run_; }
+    SaveDialog& saveDialog() { return saveDialog_; }
     // Rows in the table that Save writes, changed since they were last saved.
     bool hasUnsavedRows() const;
-
-signals:
-    // At each event point of a run, before the pending events are handled.
-    void eventPoint();
-
-public:
-    // The outer height the window keeps (frame included).
-    int outerHeight() const { return outerHeight_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,23 +56,47 @@ protected:
 
 private:
     void buildLayout();
-    void buildSummaryLabel();
-    const GridStore& tableToSave() const;
+    static QString promptText();
+    GridView* makeUniqueTable();
+    static constexpr QRect kSkippedRect { 8, 42, 329, 13 }; // the report label during the ad phase
+    void connectCommands(); // the buttons and the run to what they do
+    void showState(State state);
     template <typename Command> void runCommand(Command command);
+
+    // The commands.
+    void extract();
+    void stop();
+    void removeDuplicates();
+    void save();
+
+    // What the run reports.
+    void listingBegan(int pageCount);
+    void adsBegan(int adCount);
+    void runFinished();
+    void backToInput();
+
+    const GridStore& tableToSave() const;
     void setOuterHeight(int height);
     void centreOnScreen();
-    static void handlePendingEvents();
-    void runEventPoint();
-    void fetch(const std::string& address);
-    void backToInput(const QString& prompt);
-    void showSummary();
 
-    int outerHeight_ = kCompactHeight;
-    bool runInProgress_ = false;
-    bool closePending_ = false;
+    QLabel* statusLabel = nullptr;
+    QLineEdit* addressEdit = nullptr;
+    QPushButton* extractButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QPushButton* dedupeButton = nullptr;
+    QPushButton* saveButton = nullptr;
+    GridView* resultsTable = nullptr;
+    QPointer<GridView> uniqueTable; // made by Remove duplicates
+    QLabel* reportLabel = nullptr; // the skipped count during the ad phase, then what was done
+    SaveDialog saveDialog_;
+    HarvestRun* run_ = nullptr;
+    std::unique_ptr<AdPhaseView> adView_; // during the ad phase
+
+    State state_ = State::Input;
+    QString report_; // what the report label says after a run or a save; empty: hidden
+    int outerHeight_ = 0; // none until the first state is shown
     bool unsaved_ = false; // the rows changed since the last save
-    AdPhaseView* view_ = nullptr; // during the ad phase
-    RunCounts lastRun_;
 };
 
 } // namespace quorvant

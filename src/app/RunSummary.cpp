@@ -1,5 +1,7 @@
 #include "app/RunSummary.h"
 
+#include "harvest/HttpClient.h"
+
 #include <QLabel>
 #include <QStringList>
 
@@ -62,8 +64,36 @@ void showReport(QLabel& label, const QString& text)
     label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label.setWordWrap(true);
     label.setTextFormat(Qt::RichText);
+    if (text.isEmpty()) {
+        label.clear(); // an empty paragraph would still be text to a screen reader
+        return;
+    }
     label.setText(QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:-2px\">")
         + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>"));
+}
+
+void RunCounts::countFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const FetchError& error) {
+        switch (error.kind()) {
+        case FetchError::Kind::Address:
+            ++offSite;
+            break;
+        case FetchError::Kind::Connection:
+            ++noConnection;
+            break;
+        case FetchError::Kind::Status:
+        case FetchError::Kind::TooLarge:
+            ++refused;
+            break;
+        }
+    } catch (...) {
+        ++refused;
+    }
 }
 
 QString outOfMemoryText()

@@ -67,64 +67,75 @@ inline int listingRequests(const quorvant::demo::DemoSite& site)
     return requestsFor(site, "page_len100/");
 }
 
-// A shown window with short fetch limits, so that a stalled page costs seconds.
-struct DemoWindow {
+// A window whose boxes are recorded, made before its controls are looked up.
+struct RecordedWindow {
     RecordedBoxes boxes;
     quorvant::MainWindow form;
+};
+
+// A shown window with short fetch limits, so that a stalled page costs seconds.
+struct DemoWindow : RecordedWindow, WindowControls {
+    quorvant::HarvestRun& run;
     bool exposed = false;
 
     DemoWindow()
+        : WindowControls(form)
+        , run(form.run())
     {
         quorvant::FetchLimits limits;
         limits.connectSeconds = 3;
         limits.stallSeconds = 2;
         limits.totalSeconds = 4;
-        form.http_.setLimits(limits);
+        run.client().setLimits(limits);
         form.show();
         exposed = QTest::qWaitForWindowExposed(&form);
         QCoreApplication::processEvents(); // the height is fitted to the frame once shown
     }
+    // Enters the address, clicks Extract and waits for the run to end.
     void extract(const std::string& address)
     {
-        form.Edit1->setText(QString::fromStdString(address));
-        form.Button1->click();
+        addressEdit->setText(QString::fromStdString(address));
+        extractButton->click();
+        runEnded();
     }
     void save(const QString& fileName, int type)
     {
-        form.saveDialog_.setNextAnswer(quorvant::SaveDialog::Answer { fileName, type });
-        form.Button4->click();
+        form.saveDialog().setNextAnswer(quorvant::SaveDialog::Answer { fileName, type });
+        saveButton->click();
     }
     bool inResultsState() const
     {
-        return !form.Label1->isVisible() && !form.Edit1->isVisible() && !form.Button1->isVisible()
-            && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && form.StringGrid2->isVisible()
-            && form.Button3->isVisible() && form.Button3->isEnabled() && form.Button4->isVisible()
+        return form.state() == quorvant::MainWindow::State::Results && !statusLabel->isVisible()
+            && !addressEdit->isVisible() && !extractButton->isVisible() && !stopButton->isVisible()
+            && !progressBar->isVisible() && resultsTable->isVisible() && dedupeButton->isVisible()
+            && dedupeButton->isEnabled() && saveButton->isVisible()
             && form.frameGeometry().height() == quorvant::MainWindow::kTallHeight;
     }
     // The Input state, with the address still in the field.
     bool inInputState(const std::string& address) const
     {
-        return form.Edit1->isVisible() && form.Button1->isVisible() && !form.Button2->isVisible()
-            && !form.ProgressBar1->isVisible() && !form.StringGrid2->isVisible()
-            && form.Label1->text().startsWith(QStringLiteral("Вставьте адрес"))
-            && form.Edit1->text() == QString::fromStdString(address)
+        return form.state() == quorvant::MainWindow::State::Input && addressEdit->isVisible()
+            && extractButton->isVisible() && !stopButton->isVisible() && !progressBar->isVisible()
+            && !resultsTable->isVisible() && statusLabel->text().startsWith(QStringLiteral("Вставьте адрес"))
+            && addressEdit->text() == QString::fromStdString(address)
             && form.frameGeometry().height() == quorvant::MainWindow::kCompactHeight;
     }
 };
 
-// Runs `act` at the run's event points, where the user's clicks and keys are handled, once
+// Runs `act` before the run's requests (after the first), when nothing is in flight, once
 // `when` holds, at most `times` times.
 class AtEventPoints {
 public:
     AtEventPoints(
         quorvant::MainWindow& form, std::function<bool()> when, std::function<void()> act, int times = 1)
     {
-        connection_ = QObject::connect(&form, &quorvant::MainWindow::eventPoint, [this, when, act, times] {
-            if (fired_ < times && when()) {
-                ++fired_;
-                act();
-            }
-        });
+        connection_
+            = QObject::connect(&form.run(), &quorvant::HarvestRun::stepping, [this, when, act, times] {
+                  if (fired_ < times && when()) {
+                      ++fired_;
+                      act();
+                  }
+              });
     }
     ~AtEventPoints() { QObject::disconnect(connection_); }
     AtEventPoints(const AtEventPoints&) = delete;

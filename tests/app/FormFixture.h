@@ -1,8 +1,18 @@
 #pragma once
 
+#include "FaultServer.h"
 #include "app/Dialogs.h"
+#include "app/HarvestRun.h"
+#include "app/MainWindow.h"
+#include "common/SiteSettings.h"
+#include "table/GridView.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
 
 #include <vector>
 
@@ -36,3 +46,71 @@ struct RecordedBoxes {
         return out;
     }
 };
+
+// The window's controls, found as a user's tools find them: by the names the layout gives them.
+struct WindowControls {
+    explicit WindowControls(quorvant::MainWindow& form)
+        : window(form)
+        , statusLabel(find<QLabel>("Label1"))
+        , addressEdit(find<QLineEdit>("Edit1"))
+        , extractButton(find<QPushButton>("Button1"))
+        , stopButton(find<QPushButton>("Button2"))
+        , progressBar(find<QProgressBar>("ProgressBar1"))
+        , dedupeButton(find<QPushButton>("Button3"))
+        , saveButton(find<QPushButton>("Button4"))
+        , resultsTable(find<quorvant::GridView>("StringGrid2"))
+        , reportLabel(find<QLabel>("Label2"))
+    {
+    }
+    template <typename W> W* find(const char* name) const
+    {
+        W* found = window.findChild<W*>(QLatin1String(name));
+        if (!found)
+            qFatal("the window has no %s", name);
+        return found;
+    }
+    // Made by Remove duplicates; null before.
+    quorvant::GridView* uniqueTable() const
+    {
+        return window.findChild<quorvant::GridView*>(QStringLiteral("UniqueTable"));
+    }
+    // Waits for the run to end (Stop and close end it at once; a slow site takes its time).
+    bool runEnded(int timeoutMs = 240000) const
+    {
+        return QTest::qWaitFor([this] { return !window.run().running(); }, timeoutMs);
+    }
+
+    quorvant::MainWindow& window;
+    QLabel* statusLabel;
+    QLineEdit* addressEdit;
+    QPushButton* extractButton;
+    QPushButton* stopButton;
+    QProgressBar* progressBar;
+    QPushButton* dedupeButton;
+    QPushButton* saveButton;
+    quorvant::GridView* resultsTable;
+    QLabel* reportLabel;
+};
+
+// A run over a site of `rows` ads named row0, row1...: the window in the Results state as a
+// run leaves it.
+inline void runToResults(quorvant::MainWindow& form, int rows)
+{
+    quorvant::demo::FaultServer server;
+    server.start();
+    const std::string site = "/x" + std::string(quorvant::kSiteSuffix);
+    std::string listing = "<html>";
+    for (int r = 0; r < rows; ++r) {
+        const std::string ad = "/ad/" + std::to_string(r) + ".html";
+        listing += "<div class=\"h3\"><a href=\"" + ad + "\">Ad</a></div>";
+        server.serve(
+            site + ad, "<div class=\"padB10 nameConpany\"><b>row" + std::to_string(r) + "</b></div>");
+    }
+    server.serve(site + "/cat/page_len100/", listing + "</html>");
+    const WindowControls ui(form);
+    ui.addressEdit->setText(QString::fromStdString(server.url(site + "/cat/")));
+    ui.extractButton->click();
+    QVERIFY(ui.runEnded());
+    QCOMPARE(form.state(), quorvant::MainWindow::State::Results);
+    QCOMPARE(ui.resultsTable->cells().rowCount(), rows + 1);
+}

@@ -123,7 +123,7 @@ private slots:
     void qtTextsAreRussian()
     {
         MainWindow form;
-        QFileDialog& dialog = form.saveDialog_.prepared();
+        QFileDialog& dialog = form.saveDialog().prepared();
         QString title;
         QStringList labels;
         QStringList buttons;
@@ -169,19 +169,15 @@ private slots:
         {
             RecordedBoxes boxes;
             MainWindow form;
-            GridStore& cells = form.StringGrid2->cells();
-            resetTable(cells);
-            cells.appendRow();
-            cells.setCell(0, 1, "Firm");
-            form.Button4->show();
-            form.saveDialog_.prepared().setDirectory(dir.path());
+            runToResults(form, 1);
+            form.saveDialog().prepared().setDirectory(dir.path());
             onceOpen([](QFileDialog& d) {
                 auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 name->setFocus();
                 QTest::keyClicks(name, QStringLiteral("contacts"));
                 QTest::keyClick(name, Qt::Key_Return);
             });
-            form.Button4->click();
+            WindowControls(form).saveButton->click();
             QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join(u'\n')));
             QVERIFY(QFile::exists(dir.filePath(QStringLiteral("contacts.csv"))));
         }

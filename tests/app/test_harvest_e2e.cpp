@@ -51,7 +51,7 @@ private slots:
         DemoWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.form));
         const auto focus = [] { return QApplication::focusWidget(); };
-        QCOMPARE(focus(), w.form.Edit1);
+        QCOMPARE(focus(), w.addressEdit);
         QWidget* focusDuringRun = nullptr;
         AtEventPoints stop(
             w.form, [&] { return adRequests(site) >= 10; },
@@ -59,30 +59,31 @@ private slots:
                 focusDuringRun = focus();
                 QTest::keyClick(focus(), Qt::Key_Space);
             });
-        QTest::keyClicks(w.form.Edit1, QString::fromStdString(site.listingUrl()));
-        QTest::keyClick(w.form.Edit1, Qt::Key_Return);
+        QTest::keyClicks(w.addressEdit, QString::fromStdString(site.listingUrl()));
+        QTest::keyClick(w.addressEdit, Qt::Key_Return);
+        QVERIFY(w.runEnded());
 
-        QCOMPARE(focusDuringRun, w.form.Button2);
-        QVERIFY(StopRequested);
+        QCOMPARE(focusDuringRun, w.stopButton);
+        QVERIFY(w.run.counts().stopped);
         QVERIFY(w.inResultsState());
-        QCOMPARE(focus(), w.form.StringGrid2);
+        QCOMPARE(focus(), w.resultsTable);
         const int requests = static_cast<int>(site.requests().size());
-        const Rows rows = tableRows(w.form.StringGrid2->cells());
+        const Rows rows = tableRows(w.resultsTable->cells());
         QTest::keyClick(focus(), Qt::Key_Return);
         QTest::keyClicks(focus(), QStringLiteral("x"));
         QTest::keyClick(focus(), Qt::Key_Escape);
         QTest::keyClick(focus(), Qt::Key_Return);
         QCOMPARE(static_cast<int>(site.requests().size()), requests);
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.form.StringGrid2->cells()), rows);
+        QCOMPARE(tableRows(w.resultsTable->cells()), rows);
 
         QTest::keyClick(focus(), Qt::Key_Tab);
-        QCOMPARE(focus(), w.form.Button3);
+        QCOMPARE(focus(), w.dedupeButton);
         QTest::keyClick(focus(), Qt::Key_Space); // Remove duplicates
-        QVERIFY(UniqueTable);
-        QCOMPARE(focus(), static_cast<QWidget*>(UniqueTable));
+        QVERIFY(w.uniqueTable());
+        QCOMPARE(focus(), static_cast<QWidget*>(w.uniqueTable()));
         QTest::keyClick(focus(), Qt::Key_Tab);
-        QCOMPARE(focus(), w.form.Button4);
+        QCOMPARE(focus(), w.saveButton);
     }
 
     void fullRunThenRemoveDuplicatesAndSave()
@@ -120,12 +121,12 @@ private slots:
 
         const Rows expected = expectedRows(site);
         QVERIFY(expected.size() > 100);
-        QCOMPARE(tableRows(h.form.StringGrid2->cells()), expected);
-        QCOMPARE(h.form.StringGrid2->cells().fixedRows(), 1);
+        QCOMPARE(tableRows(h.resultsTable->cells()), expected);
+        QCOMPARE(h.resultsTable->cells().fixedRows(), 1);
         const int adCount = static_cast<int>(ads.size());
-        QCOMPARE(h.form.Label1->text(), QStringLiteral("Объявлений - %1/%2").arg(adCount).arg(adCount - 1));
-        QCOMPARE(h.form.ProgressBar1->maximum(), adCount - 1);
-        QCOMPARE(h.form.ProgressBar1->value(), adCount - 1);
+        QCOMPARE(h.statusLabel->text(), QStringLiteral("Объявлений - %1/%2").arg(adCount).arg(adCount - 1));
+        QCOMPARE(h.progressBar->maximum(), adCount - 1);
+        QCOMPARE(h.progressBar->value(), adCount - 1);
         // Grown once, to the tall height, and centred on the screen with its new size.
         const QRect screen = h.form.screen()->geometry();
         const QRect outer = h.form.frameGeometry();
@@ -141,29 +142,30 @@ private slots:
                 distinct.push_back(row);
         }
         QVERIFY(distinct.size() < expected.size()); // the site repeats companies
-        h.form.Button3->click();
-        QVERIFY(UniqueTable);
-        QCOMPARE(tableRows(UniqueTable->cells()), distinct);
-        QCOMPARE(h.form.Label1->text(), QStringLiteral("Неповторяющихся записей: %1").arg(distinct.size()));
-        QVERIFY(h.form.Label1->isVisible());
-        QVERIFY(!h.form.Button3->isEnabled());
-        QVERIFY(!h.form.StringGrid2->isVisible());
-        QVERIFY(UniqueTable->isVisible());
-        QCOMPARE(UniqueTable->geometry(), h.form.StringGrid2->geometry());
-        QVERIFY(!UniqueTable->editing());
+        h.dedupeButton->click();
+        GridView* unique = h.uniqueTable();
+        QVERIFY(unique);
+        QCOMPARE(tableRows(unique->cells()), distinct);
+        QCOMPARE(h.statusLabel->text(), QStringLiteral("Неповторяющихся записей: %1").arg(distinct.size()));
+        QVERIFY(h.statusLabel->isVisible());
+        QVERIFY(!h.dedupeButton->isEnabled());
+        QVERIFY(!h.resultsTable->isVisible());
+        QVERIFY(unique->isVisible());
+        QCOMPARE(unique->geometry(), h.resultsTable->geometry());
+        QVERIFY(!unique->editing());
 
         // Save as semicolon text and as a workbook.
         QTemporaryDir dir;
         const QString csv = dir.filePath("contacts.csv");
-        h.form.saveDialog_.setNextAnswer(SaveDialog::Answer { csv, 1 });
-        h.form.Button4->click();
+        h.form.saveDialog().setNextAnswer(SaveDialog::Answer { csv, 1 });
+        h.saveButton->click();
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), delimitedFile(distinct, ';'));
 
         const QString book = dir.filePath("contacts.xls");
-        h.form.saveDialog_.setNextAnswer(SaveDialog::Answer { book, 3 });
-        h.form.Button4->click();
+        h.form.saveDialog().setNextAnswer(SaveDialog::Answer { book, 3 });
+        h.saveButton->click();
         QVERIFY2(h.boxes.shown.empty(), qPrintable(h.boxes.texts().join('|')));
         QString failure;
         const QJsonObject read = readWorkbook(book, &failure);
@@ -196,35 +198,42 @@ private slots:
         QVERIFY(h.inResultsState());
         QCOMPARE(
             countTargets(site, targetOf(site.listingPageUrl(1, scenario.toStdString()))), listingRequests);
-        QCOMPARE(tableRows(h.form.StringGrid2->cells()), expectedRows(site, scenario.toStdString()));
+        QCOMPARE(tableRows(h.resultsTable->cells()), expectedRows(site, scenario.toStdString()));
         if (listingRequests == 1) {
-            QCOMPARE(h.form.StringGrid2->cells().rowCount(), 1); // the header alone, no longer fixed
-            QCOMPARE(h.form.StringGrid2->cells().fixedRows(), 0);
-            QCOMPARE(h.form.ProgressBar1->maximum(), 0);
+            QCOMPARE(h.resultsTable->cells().rowCount(), 1); // the header alone, no longer fixed
+            QCOMPARE(h.resultsTable->cells().fixedRows(), 0);
+            QCOMPARE(h.progressBar->maximum(), 0);
         }
     }
 
+    // The box keeps its text and says why underneath, as the listing phase's boxes word it.
     void firstFetchFailureKeepsInputState_data()
     {
         QTest::addColumn<QString>("scenario");
-        QTest::newRow("404") << "404";
-        QTest::newRow("500") << "500";
-        QTest::newRow("redirect is not followed") << "redirect";
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("404") << "404"
+                             << "HTTP/1.1 404 Not Found.";
+        QTest::newRow("500") << "500"
+                             << "HTTP/1.1 500 Internal Server Error.";
+        QTest::newRow("redirect is not followed") << "redirect"
+                                                  << "HTTP/1.1 302 Found.";
     }
     void firstFetchFailureKeepsInputState()
     {
         QFETCH(QString, scenario);
+        QFETCH(QString, cause);
         DemoSite site({ .ads = 50 });
         site.start();
         DemoWindow h;
-        const QString prompt = h.form.Label1->text();
+        const QString prompt = h.statusLabel->text();
         h.extract(site.listingUrl(scenario.toStdString()));
         QCOMPARE(h.boxes.texts(), QStringList { QStringLiteral("Введите правильный адрес") });
-        QVERIFY(h.form.Edit1->isVisible() && h.form.Button1->isVisible() && !h.form.Button2->isVisible());
-        QCOMPARE(h.form.Label1->text(), prompt);
+        QCOMPARE(h.boxes.shown[0].detail, cause);
+        QVERIFY(h.addressEdit->isVisible() && h.extractButton->isVisible() && !h.stopButton->isVisible());
+        QCOMPARE(h.statusLabel->text(), prompt);
         QCOMPARE(h.form.frameGeometry().height(), MainWindow::kCompactHeight);
         QCOMPARE(static_cast<int>(site.requests().size()), 1);
-        QCOMPARE(h.form.StringGrid1.rowCount(), 1); // no ad link collected
+        QCOMPARE(h.run.adLinks().rowCount(), 1); // no ad link collected
     }
 
     void stalledAdIsGivenUpAndSkipped()
@@ -235,7 +244,7 @@ private slots:
         h.extract(site.listingUrl("stall"));
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());
-        QCOMPARE(tableRows(h.form.StringGrid2->cells()), expectedRows(site, "stall"));
+        QCOMPARE(tableRows(h.resultsTable->cells()), expectedRows(site, "stall"));
     }
 
     void pendingEnterDoesNotStartSecondRun()
@@ -243,11 +252,12 @@ private slots:
         DemoSite site({ .ads = 30 });
         site.start();
         DemoWindow h;
-        h.form.Edit1->setText(QString::fromStdString(site.listingUrl()));
-        h.form.Edit1->setFocus();
+        h.addressEdit->setText(QString::fromStdString(site.listingUrl()));
+        h.addressEdit->setFocus();
         QCoreApplication::postEvent(
-            h.form.Edit1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
-        h.form.Button1->click();
+            h.addressEdit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+        h.extractButton->click();
+        QVERIFY(h.runEnded());
         QVERIFY(h.boxes.shown.empty());
         QCOMPARE(countTargets(site, targetOf(site.listingPageUrl(1))), 2);
         QVERIFY(h.inResultsState());

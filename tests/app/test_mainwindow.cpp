@@ -1,5 +1,8 @@
 #include "FormFixture.h"
 
+#include "FaultServer.h"
+#include "common/SiteSettings.h"
+
 #include "app/MainWindow.h"
 #include "table/TableLayout.h"
 
@@ -12,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -27,31 +31,16 @@ namespace {
 const QString kWrongAddress = QStringLiteral("Введите правильный адрес");
 
 // A loopback port that nothing listens on: the first fetch fails at once.
-const QString kUnreachable = QStringLiteral("http://127.0.0.1:9/board.ru/catalog/");
+const QString kUnreachable
+    = QStringLiteral("http://127.0.0.1:%1/board.ru/catalog/").arg(demo::FaultServer::refusedPort());
 
-bool inputState(const MainWindow& form)
+bool inputState(MainWindow& form)
 {
-    return form.Label1->isVisible() && form.Edit1->isVisible() && form.Button1->isVisible()
-        && !form.Button2->isVisible() && !form.ProgressBar1->isVisible() && !form.StringGrid2->isVisible()
-        && !form.Button3->isVisible() && !form.Button4->isVisible() && form.frameGeometry().height() == 85;
-}
-
-// The Results state as a run leaves it, with `rows` rows of results.
-void showResults(MainWindow& form, int rows)
-{
-    GridStore& cells = form.StringGrid2->cells();
-    resetTable(cells);
-    for (int r = 0; r < rows; ++r) {
-        cells.appendRow();
-        cells.setCell(0, cells.currentRow(), "row" + std::to_string(r));
-    }
-    deleteRow(cells, cells.rowCount() - 1);
-    form.Button1->hide();
-    form.Edit1->hide();
-    form.Label1->hide();
-    form.StringGrid2->show();
-    form.Button3->show();
-    form.Button4->show();
+    const WindowControls ui(form);
+    return form.state() == MainWindow::State::Input && ui.statusLabel->isVisible()
+        && ui.addressEdit->isVisible() && ui.extractButton->isVisible() && !ui.stopButton->isVisible()
+        && !ui.progressBar->isVisible() && !ui.resultsTable->isVisible() && !ui.dedupeButton->isVisible()
+        && !ui.saveButton->isVisible() && !ui.reportLabel->isVisible() && form.frameGeometry().height() == 85;
 }
 
 // What a screen reader says a control is.
@@ -113,15 +102,15 @@ private slots:
     void startsInInputState()
     {
         MainWindow form;
+        WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(inputState(form));
         QCOMPARE(form.windowTitle(), QStringLiteral("Quorvant"));
         QCOMPARE(form.width(), 423);
-        QTRY_COMPARE(QApplication::focusWidget(), form.Edit1);
-        QVERIFY(form.Label1->text().startsWith(QStringLiteral("Вставьте адрес страницы с сайта ")));
-        QVERIFY(form.Label1->text().endsWith(QLatin1Char(':')));
-        QVERIFY(!StopRequested);
+        QTRY_COMPARE(QApplication::focusWidget(), ui.addressEdit);
+        QVERIFY(ui.statusLabel->text().startsWith(QStringLiteral("Вставьте адрес страницы с сайта ")));
+        QVERIFY(ui.statusLabel->text().endsWith(QLatin1Char(':')));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
 
         struct Expected {
@@ -130,34 +119,35 @@ private slots:
             QRect geometry;
         };
         const Expected layout[] = {
-            { form.Label1, "Label1", { 8, 8, 329, 13 } },
-            { form.Edit1, "Edit1", { 8, 24, 329, 21 } },
-            { form.Button1, "Button1", { 344, 24, 75, 20 } },
-            { form.Button2, "Button2", { 344, 24, 75, 20 } },
-            { form.ProgressBar1, "ProgressBar1", { 8, 24, 329, 17 } },
-            { form.Button3, "Button3", { 12, 24, 85, 20 } },
-            { form.Button4, "Button4", { 116, 24, 75, 20 } },
-            { form.StringGrid2, "StringGrid2", { 8, 56, 409, 395 } },
+            { ui.statusLabel, "Label1", { 8, 8, 329, 13 } },
+            { ui.addressEdit, "Edit1", { 8, 24, 329, 21 } },
+            { ui.extractButton, "Button1", { 344, 24, 75, 20 } },
+            { ui.stopButton, "Button2", { 344, 24, 75, 20 } },
+            { ui.progressBar, "ProgressBar1", { 8, 24, 329, 17 } },
+            { ui.dedupeButton, "Button3", { 12, 24, 85, 20 } },
+            { ui.saveButton, "Button4", { 116, 24, 75, 20 } },
+            { ui.resultsTable, "StringGrid2", { 8, 56, 409, 395 } },
         };
         for (const Expected& e : layout) {
             QCOMPARE(e.widget->objectName(), QLatin1String(e.name));
             QCOMPARE(e.widget->geometry(), e.geometry);
         }
-        QCOMPARE(form.Button3->text(), QStringLiteral("Удалить дубли"));
-        QCOMPARE(form.Button4->text(), QStringLiteral("Сохранить"));
-        QCOMPARE(form.Button2->text(), QStringLiteral("Остановить"));
-        QCOMPARE(form.ProgressBar1->maximum(), 2000);
+        QCOMPARE(ui.dedupeButton->text(), QStringLiteral("Удалить дубли"));
+        QCOMPARE(ui.saveButton->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(ui.stopButton->text(), QStringLiteral("Остановить"));
+        QCOMPARE(ui.progressBar->maximum(), 2000);
     }
 
     // A screen reader says what each control is, in words, never its component name.
     void everyControlHasANameInWords()
     {
         MainWindow form;
+        WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        showResults(form, 2);
-        form.Button3->click(); // the unique table joins the window
-        QVERIFY(UniqueTable);
+        runToResults(form, 2);
+        ui.dedupeButton->click(); // the unique table joins the window
+        QVERIFY(ui.uniqueTable());
         const QList<QWidget*> controls = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(controls.size(), 10);
         for (QWidget* control : controls + QList<QWidget*> { &form }) {
@@ -169,16 +159,16 @@ private slots:
                 qPrintable(control->objectName()));
             QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
         }
-        QCOMPARE(spokenName(form.Edit1), QStringLiteral("Адрес страницы объявлений"));
-        QCOMPARE(spokenName(form.StringGrid2), QStringLiteral("Результаты"));
-        QCOMPARE(spokenName(form.ProgressBar1), QStringLiteral("Ход работы"));
-        QCOMPARE(spokenName(UniqueTable), QStringLiteral("Неповторяющиеся записи"));
-        QCOMPARE(spokenName(form.Button1), QStringLiteral("Извлечь"));
+        QCOMPARE(spokenName(ui.addressEdit), QStringLiteral("Адрес страницы объявлений"));
+        QCOMPARE(spokenName(ui.resultsTable), QStringLiteral("Результаты"));
+        QCOMPARE(spokenName(ui.progressBar), QStringLiteral("Ход работы"));
+        QCOMPARE(spokenName(ui.uniqueTable()), QStringLiteral("Неповторяющиеся записи"));
+        QCOMPARE(spokenName(ui.extractButton), QStringLiteral("Извлечь"));
         // The label says its text, which changes with the state of the work.
-        QCOMPARE(spokenName(form.Label1), form.Label1->text());
-        form.Label2->setText(QStringLiteral("Пропущено: 3"));
-        QCOMPARE(spokenName(form.Label2), form.Label2->text());
-        QVERIFY(form.Label1->text().startsWith(QStringLiteral("Неповторяющихся записей")));
+        QCOMPARE(spokenName(ui.statusLabel), ui.statusLabel->text());
+        ui.reportLabel->setText(QStringLiteral("Пропущено: 3"));
+        QCOMPARE(spokenName(ui.reportLabel), ui.reportLabel->text());
+        QVERIFY(ui.statusLabel->text().startsWith(QStringLiteral("Неповторяющихся записей")));
     }
 
     // Arrows move between cells; Tab and Shift+Tab leave a table for the window's next and
@@ -186,10 +176,11 @@ private slots:
     void tabLeavesTheTables()
     {
         MainWindow form;
+        WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        showResults(form, 3);
-        GridView* grid = form.StringGrid2;
+        runToResults(form, 3);
+        GridView* grid = ui.resultsTable;
         grid->setFocus();
         grid->setCurrentIndex(grid->model().index(0, 0));
         QTest::keyClick(grid, Qt::Key_Right);
@@ -202,33 +193,33 @@ private slots:
             return QApplication::focusWidget();
         };
         // The hidden controls of the address row are passed over.
-        QCOMPARE(press(Qt::Key_Tab), form.Button3);
-        QCOMPARE(press(Qt::Key_Tab), form.Button4);
+        QCOMPARE(press(Qt::Key_Tab), ui.dedupeButton);
+        QCOMPARE(press(Qt::Key_Tab), ui.saveButton);
         QCOMPARE(press(Qt::Key_Tab), grid);
         QCOMPARE(grid->currentIndex(), grid->model().index(1, 1));
-        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button4);
-        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button3);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), ui.saveButton);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), ui.dedupeButton);
         QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), grid);
 
         QTest::keyClick(grid, Qt::Key_F2);
         QWidget* editor = QApplication::focusWidget();
         QVERIFY(editor != grid && grid->isAncestorOf(editor));
         QTest::keyClicks(editor, QStringLiteral("ok"));
-        QCOMPARE(press(Qt::Key_Tab), form.Button3);
+        QCOMPARE(press(Qt::Key_Tab), ui.dedupeButton);
         QCOMPARE(grid->cells().cell(1, 2), std::string("ok")); // the edit was kept
         QCOMPARE(press(Qt::Key_Tab, Qt::ShiftModifier), grid);
         QTest::keyClick(grid, Qt::Key_F2);
-        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button4);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), ui.saveButton);
 
-        form.Button3->click(); // now disabled: Save is the only other control
-        GridView* unique = UniqueTable;
+        ui.dedupeButton->click(); // now disabled: Save is the only other control
+        GridView* unique = ui.uniqueTable();
         unique->setFocus();
         unique->setCurrentIndex(unique->model().index(0, 0));
         QCOMPARE(press(Qt::Key_Down), unique);
         QCOMPARE(unique->currentIndex(), unique->model().index(1, 0));
-        QCOMPARE(press(Qt::Key_Tab), form.Button4);
+        QCOMPARE(press(Qt::Key_Tab), ui.saveButton);
         QCOMPARE(press(Qt::Key_Tab), unique);
-        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), form.Button4);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), ui.saveButton);
     }
 
     // The window's sizes are fixed: each caption, in the font actually used, fits its button
@@ -236,6 +227,7 @@ private slots:
     void captionsFitTheirButtons()
     {
         MainWindow form;
+        WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString family = QFontInfo(form.font()).family();
@@ -243,7 +235,7 @@ private slots:
             qPrintable(QStringLiteral("the window's font is %1, not FreeSans: install Debian's package "
                                       "fonts-freefont-ttf")
                            .arg(family)));
-        for (QPushButton* button : { form.Button1, form.Button2, form.Button3, form.Button4 }) {
+        for (QPushButton* button : { ui.extractButton, ui.stopButton, ui.dedupeButton, ui.saveButton }) {
             QStyleOptionButton bare; // no text: the style's frame and margins alone
             bare.initFrom(button);
             const QSize margins
@@ -266,85 +258,101 @@ private slots:
             QVERIFY2(needed.width() <= button->width() && needed.height() <= button->height(),
                 qPrintable(figures));
         }
-        const QSize prompt = form.Label1->fontMetrics().size(0, form.Label1->text());
-        QVERIFY(prompt.width() <= form.Label1->width() && prompt.height() <= form.Label1->height());
+        const QSize prompt = ui.statusLabel->fontMetrics().size(0, ui.statusLabel->text());
+        QVERIFY(prompt.width() <= ui.statusLabel->width() && prompt.height() <= ui.statusLabel->height());
     }
 
+    // The address is checked, then the first fetch; its box says why it failed under the text.
     void extractChecksTheAddress_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("empty") << QString() << QStringList { kWrongAddress };
-        QTest::newRow("blanks only") << QStringLiteral("  \t ") << QStringList { kWrongAddress };
+        QTest::addColumn<QString>("cause"); // the box's informative text, a pattern
+        QTest::newRow("empty") << QString() << QStringList { kWrongAddress } << "";
+        QTest::newRow("blanks only") << QStringLiteral("  \t ") << QStringList { kWrongAddress } << "";
         QTest::newRow("suffix without slash")
-            << QStringLiteral("http://127.0.0.1:9/board.ru") << QStringList {};
+            << QStringLiteral("http://127.0.0.1:9/board.ru") << QStringList {} << "";
         QTest::newRow("suffix in other case")
-            << QStringLiteral("http://127.0.0.1:9/board.RU/") << QStringList {};
-        QTest::newRow("no suffix") << QStringLiteral("http://127.0.0.1:9/board/") << QStringList {};
+            << QStringLiteral("http://127.0.0.1:9/board.RU/") << QStringList {} << "";
+        QTest::newRow("no suffix") << QStringLiteral("http://127.0.0.1:9/board/") << QStringList {} << "";
         // Passes both checks; the first fetch fails and the run reports it.
         QTest::newRow("blanks around a good address")
-            << QStringLiteral("  ") + kUnreachable + QStringLiteral(" ") << QStringList { kWrongAddress };
-        QTest::newRow("unreachable") << kUnreachable << QStringList { kWrongAddress };
-        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:9/board.ru/")
-                               << QStringList { kWrongAddress };
+            << QStringLiteral("  ") + kUnreachable + QStringLiteral(" ") << QStringList { kWrongAddress }
+            << R"(The address '  http://127\.0\.0\.1:\d+/board\.ru/catalog/ page_len100/' is not an absolute http address\.)";
+        QTest::newRow("unreachable")
+            << kUnreachable << QStringList { kWrongAddress }
+            << R"(Failed to connect to 127\.0\.0\.1 port \d+ after \d+ ms: (Couldn't connect to server|Connection refused)\.)";
+        QTest::newRow("https")
+            << QStringLiteral("https://127.0.0.1:9/board.ru/") << QStringList { kWrongAddress }
+            << R"(The address 'https://127\.0\.0\.1:9/board\.ru/page_len100/' cannot be fetched: only http addresses are supported\.)";
     }
     void extractChecksTheAddress()
     {
         QFETCH(QString, address);
         QFETCH(QStringList, messages);
+        QFETCH(QString, cause);
         RecordedBoxes boxes;
         MainWindow form;
+        WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.Edit1->setText(address);
-        form.Button1->click();
+        ui.addressEdit->setText(address);
+        ui.extractButton->click();
+        QVERIFY(ui.runEnded(10000));
         QCOMPARE(boxes.texts(), messages);
         for (const auto& box : boxes.shown) {
             QCOMPARE(box.kind, dialogs::Shown::Kind::Message);
             QCOMPARE(box.caption, QStringLiteral("Quorvant"));
+            QVERIFY2(
+                QRegularExpression(QRegularExpression::anchoredPattern(cause)).match(box.detail).hasMatch(),
+                qPrintable(box.detail));
         }
         QVERIFY(inputState(form)); // whatever happened, the user may try again
-        QCOMPARE(form.Label1->text().left(6), QStringLiteral("Вставь"));
-        QCOMPARE(form.Edit1->text(), address);
+        QCOMPARE(ui.statusLabel->text().left(6), QStringLiteral("Вставь"));
+        QCOMPARE(ui.addressEdit->text(), address);
     }
 
     void enterStartsExtractOtherKeysEdit()
     {
         RecordedBoxes boxes;
         MainWindow form;
+        WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::keyClick(form.Edit1, Qt::Key_Space);
-        QTest::keyClick(form.Edit1, Qt::Key_A);
+        QTest::keyClick(ui.addressEdit, Qt::Key_Space);
+        QTest::keyClick(ui.addressEdit, Qt::Key_A);
         QVERIFY(boxes.shown.empty());
-        QCOMPARE(form.Edit1->text(), QStringLiteral(" a"));
-        form.Edit1->setText(QStringLiteral("   "));
-        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        QCOMPARE(ui.addressEdit->text(), QStringLiteral(" a"));
+        ui.addressEdit->setText(QStringLiteral("   "));
+        QTest::keyClick(ui.addressEdit, Qt::Key_Return);
         QCOMPARE(boxes.texts(), QStringList { kWrongAddress });
-        QTest::keyClick(form.Edit1, Qt::Key_Enter); // the keypad's Enter sends a carriage return too
+        QTest::keyClick(ui.addressEdit, Qt::Key_Enter); // the keypad's Enter sends a carriage return too
         QCOMPARE(boxes.shown.size(), std::size_t(2));
     }
 
-    void stopSetsTheFlag()
+    // Stop outside a run changes nothing.
+    void stopWithoutARunDoesNothing()
     {
         MainWindow form;
-        QVERIFY(!StopRequested);
-        form.Button2->click();
-        QVERIFY(StopRequested);
-        MainWindow another; // a new window starts with the flag down
-        QVERIFY(!StopRequested);
+        WindowControls ui(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ui.stopButton->click();
+        QVERIFY(inputState(form));
+        QVERIFY(!form.run().counts().stopped);
     }
 
     void escapedErrorIsReportedAndWindowGoesOn()
     {
         RecordedBoxes boxes;
         MainWindow form;
+        WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("no/such/folder/out.csv"));
-        form.saveDialog_.setNextAnswer(SaveDialog::Answer { missing, 1 });
-        form.Button4->click();
+        form.saveDialog().setNextAnswer(SaveDialog::Answer { missing, 1 });
+        ui.saveButton->click();
         QCOMPARE(boxes.shown.size(), std::size_t(1));
         QCOMPARE(boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QCOMPARE(boxes.shown[0].caption, QStringLiteral("Quorvant"));
@@ -357,8 +365,9 @@ private slots:
     {
         RecordedBoxes boxes;
         MainWindow form;
-        form.saveDialog_.setNextAnswer(std::nullopt);
-        form.Button4->click();
+        WindowControls ui(form);
+        form.saveDialog().setNextAnswer(std::nullopt);
+        ui.saveButton->click();
         QVERIFY(boxes.shown.empty());
     }
 
@@ -395,8 +404,10 @@ private slots:
         QFETCH(char, separator);
         RecordedBoxes boxes;
         MainWindow form;
+        WindowControls ui(form);
         QTemporaryDir dir;
-        QFileDialog& dialog = form.saveDialog_.prepared();
+        QFileDialog& dialog = form.saveDialog().prepared();
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setDirectory(dir.path());
 
         if (cancelledType) {
@@ -404,7 +415,7 @@ private slots:
                 chooseType(d, cancelledType);
                 QTest::keyClick(&d, Qt::Key_Escape);
             });
-            form.Button4->click();
+            ui.saveButton->click();
             QVERIFY(QDir(dir.path()).isEmpty());
         }
         onceOpen([&](QFileDialog& d) {
@@ -425,7 +436,7 @@ private slots:
             QCOMPARE(nameField(d)->text(), typed); // what the user sees is what is saved
             QTest::keyClick(nameField(d), Qt::Key_Return);
         });
-        form.Button4->click();
+        ui.saveButton->click();
 
         QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('\n')));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { saved });
@@ -437,12 +448,13 @@ private slots:
     void saveDialogReopensWithLastChoice()
     {
         MainWindow form;
+        WindowControls ui(form);
         QTemporaryDir dir;
         const QString name = dir.filePath(QStringLiteral("contacts.txt"));
-        form.saveDialog_.setNextAnswer(SaveDialog::Answer { name, 2 });
-        form.Button4->click();
+        form.saveDialog().setNextAnswer(SaveDialog::Answer { name, 2 });
+        ui.saveButton->click();
         QVERIFY(QFile::exists(name));
-        QFileDialog& dialog = form.saveDialog_.prepared();
+        QFileDialog& dialog = form.saveDialog().prepared();
         QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Текстовый файл (*.txt)"));
         QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QStringLiteral("contacts.txt"));
         QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));

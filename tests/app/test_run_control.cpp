@@ -9,21 +9,24 @@
 #include "TestFiles.h"
 
 #include "FaultServer.h"
-#include "app/RunSummary.h"
 #include "app/MainWindow.h"
+#include "app/RunSummary.h"
+#include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
+#include <new>
 
 #include <sys/resource.h>
 
@@ -42,9 +45,22 @@ Rows holdingRows(long long count)
     return rows;
 }
 
-bool isPrefixOf(const Rows& part, const Rows& whole)
+// The rows these ads of the demo site give, in Windows-1251.
+Rows rowsOf(const std::vector<demo::ExpectedAd>& ads)
 {
-    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+    Rows rows;
+    for (const auto& utf8 : DemoSite::rowsFor(ads)) {
+        std::array<std::string, 5> row;
+        for (std::size_t c = 0; c < 5; ++c)
+            row[c] = cp1251::fromUtf8(utf8[c]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string targetOf(const std::string& url)
+{
+    return url.substr(url.find('/', std::string("http://").size()));
 }
 
 // Calls `probe` every few milliseconds, also while a fetch waits.
@@ -57,15 +73,6 @@ struct Probe {
     }
 };
 
-long long vmSizeKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmSize:"))
-            return std::stoll(line.substr(7));
-    return -1;
-}
-
 // The report as the label shows it, in plain words.
 QString shownReport(const QLabel& label)
 {
@@ -74,10 +81,44 @@ QString shownReport(const QLabel& label)
     return doc.toPlainText();
 }
 
-enum class StopAt { FirstEventPoint, ListingPage, HeldListingPage, AdPhase, AdPhaseManyPresses };
-enum class CloseAt { ListingPhase, AdPhase, HeldAd };
+long long statusKb(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field + ":"))
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+long long vmSizeKb()
+{
+    return statusKb("VmSize");
+}
+
+// While set, an allocation of more than this many bytes on this thread fails as if memory had
+// run out: the run's own thread alone, not the test servers'.
+thread_local std::size_t failAllocationsAbove = 0;
+
+enum class StopAt { FirstEventPoint, ListingPage, HeldListingPage, AdPhase, AdPhaseManyPresses, HeldAd };
+enum class CloseAt { HeldFirstPage, ListingPhase, HeldListingPage, AdPhase, HeldAd };
 
 } // namespace
+
+void* operator new(std::size_t size)
+{
+    if (failAllocationsAbove > 0 && size > failAllocationsAbove)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size > 0 ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
 
 Q_DECLARE_METATYPE(StopAt)
 Q_DECLARE_METATYPE(CloseAt)
@@ -92,80 +133,94 @@ private slots:
     void heldAdShowsEverythingHarvestedBeforeIt()
     {
         const int held = 10;
-        HoldingSite site(
-            { .pages = 1, .linksPerPage = 12, .heldTarget = HoldingSite::adTarget(held), .holdMs = 3000 });
+        DemoSite site({ .ads = 12 });
+        site.start();
+        const auto ads = site.expectedAds();
+        site.hold(ads[held].target);
         DemoWindow w;
-        FetchLimits patient = w.form.http_.limits(); // the hold is a slow site, not a dead one
-        patient.stallSeconds = 20;
-        patient.totalSeconds = 30;
-        w.form.http_.setLimits(patient);
         bool seenDuringHold = false;
         QString counter;
         int shownRows = -1;
         int storeRows = -1;
         bool drawn = false;
         long long latencyMs = -1;
-        Clock::time_point heldAt;
+        QElapsedTimer sinceHeld;
         Probe probe([&] {
-            if (!site.heldArrived(&heldAt) || site.heldAnswered() || seenDuringHold)
+            if (site.heldCount() == 0 || seenDuringHold)
                 return;
-            GridView& grid = *w.form.StringGrid2;
-            if (latencyMs < 0 && grid.model().rowCount() == held + 1)
-                latencyMs
-                    = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldAt).count();
-            if (Clock::now() - heldAt < std::chrono::milliseconds(1000))
+            if (!sinceHeld.isValid())
+                sinceHeld.start();
+            GridView& grid = *w.resultsTable;
+            const int before = static_cast<int>(rowsOf({ ads.begin(), ads.begin() + held }).size());
+            if (latencyMs < 0 && grid.model().rowCount() == before + 1)
+                latencyMs = sinceHeld.elapsed();
+            if (sinceHeld.elapsed() < 1000)
                 return;
             seenDuringHold = true;
-            counter = w.form.Label1->text();
+            counter = w.statusLabel->text();
             shownRows = grid.model().rowCount();
             storeRows = grid.cells().rowCount() - 2; // header and trailing empty row
             // What the screen holds is the window as it stands.
             const QImage screen = w.form.screen()->grabWindow(w.form.winId()).toImage();
             const QImage now = w.form.grab().toImage();
             drawn = screen.convertToFormat(QImage::Format_RGB32) == now.convertToFormat(QImage::Format_RGB32);
+            site.release();
         });
         w.extract(site.listingUrl());
         qInfo("row of the ad before the held one on screen %lld ms after the held fetch began", latencyMs);
 
         QVERIFY(seenDuringHold);
-        QCOMPARE(counter, QStringLiteral("Объявлений - 12/%1").arg(held));
-        QCOMPARE(storeRows, held);
-        QCOMPARE(shownRows, held + 1); // the trailing empty row too
+        QCOMPARE(counter, QStringLiteral("Объявлений - %1/%2").arg(ads.size()).arg(held));
+        const Rows before = rowsOf({ ads.begin(), ads.begin() + held });
+        QCOMPARE(storeRows, static_cast<int>(before.size()));
+        QCOMPARE(shownRows, storeRows + 1); // the trailing empty row too
         QVERIFY(drawn);
         QVERIFY(w.inResultsState());
-        const Rows got = tableRows(w.form.StringGrid2->cells());
-        QCOMPARE(got.size(), std::size_t(12));
-        QCOMPARE(got, holdingRows(12));
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
     }
 
     void stop_data()
     {
         QTest::addColumn<StopAt>("at");
-        QTest::addColumn<int>("listingRequests"); // the first fetch included
-        QTest::newRow("listing phase, its first event point") << StopAt::FirstEventPoint << 1;
-        QTest::newRow("listing phase, before page 2") << StopAt::ListingPage << 2;
-        QTest::newRow("listing phase, page 2 held") << StopAt::HeldListingPage << 3;
-        QTest::newRow("ad phase") << StopAt::AdPhase << 5;
-        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 5;
+        QTest::addColumn<int>("listingFetches"); // the first fetch included
+        QTest::addColumn<int>("adsRead"); // -1: those requested up to the Stop
+        QTest::newRow("listing phase, its first event point") << StopAt::FirstEventPoint << 1 << 0;
+        QTest::newRow("listing phase, before page 2") << StopAt::ListingPage << 2 << 0;
+        QTest::newRow("listing phase, page 2 held") << StopAt::HeldListingPage << 3 << 0;
+        QTest::newRow("ad phase") << StopAt::AdPhase << 6 << -1;
+        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 6 << -1;
+        QTest::newRow("ad phase, ad 40 held") << StopAt::HeldAd << 6 << 40;
     }
-    // Stop ends the run at the next event point: no further listing page and no further ad
-    // than the one whose event point handled it; the rows so far stay.
+    // Stop ends the run at once, also while a page is held: the page in flight is abandoned
+    // (a held ad gives no row), no request follows, and the rows so far stay.
     void stop()
     {
         QFETCH(StopAt, at);
-        QFETCH(int, listingRequests);
-        HoldingSite site(
-            { .pages = 4, .linksPerPage = 30, .heldTarget = HoldingSite::listingTarget(2), .holdMs = 1000 });
+        QFETCH(int, listingFetches);
+        QFETCH(int, adsRead);
+        DemoSite site({ .ads = 120, .adsPerPage = 30 });
+        site.start();
+        QCOMPARE(site.announcedPageCount(), 5);
+        const auto ads = site.expectedAds();
+        const bool held = at == StopAt::HeldListingPage || at == StopAt::HeldAd;
+        if (at == StopAt::HeldListingPage)
+            site.hold(targetOf(site.listingPageUrl(2)));
+        if (at == StopAt::HeldAd)
+            site.hold(ads[40].target);
         DemoWindow w;
-        const bool adPhase = at == StopAt::AdPhase || at == StopAt::AdPhaseManyPresses;
         int adsAtStop = -1;
+        long long stopMs = -1;
         const auto press = [&] {
             if (adsAtStop < 0)
-                adsAtStop = site.adRequests();
+                adsAtStop = adRequests(site);
             if (at == StopAt::AdPhaseManyPresses)
                 for (int i = 0; i < 20; ++i)
-                    QTimer::singleShot(0, w.form.Button2, &QPushButton::click);
-            w.form.Button2->click();
+                    QTimer::singleShot(0, w.stopButton, &QPushButton::click);
+            QElapsedTimer clock;
+            clock.start();
+            w.stopButton->click();
+            if (w.form.state() == MainWindow::State::Results && stopMs < 0)
+                stopMs = clock.elapsed();
         };
         AtEventPoints atPoint(
             w.form,
@@ -174,79 +229,104 @@ private slots:
                 case StopAt::FirstEventPoint:
                     return true;
                 case StopAt::ListingPage:
-                    return site.listingRequests() >= 2;
+                    return listingRequests(site) >= 2;
                 case StopAt::HeldListingPage:
+                case StopAt::HeldAd:
                     return false;
                 default:
-                    return site.adRequests() >= 10;
+                    return adRequests(site) >= 10;
                 }
             },
             press, at == StopAt::AdPhaseManyPresses ? 1000 : 1);
         Probe whileHeld([&] {
-            if (at == StopAt::HeldListingPage && adsAtStop < 0 && site.heldArrived() && !site.heldAnswered())
+            if (held && adsAtStop < 0 && site.heldCount() > 0)
                 press();
         });
         w.extract(site.listingUrl());
+        if (held)
+            qInfo("Stop to the Results state during a held fetch: %lld ms", stopMs);
 
-        QVERIFY(w.boxes.shown.empty());
+        QVERIFY2(w.boxes.shown.empty(), qPrintable(w.boxes.texts().join('|')));
         QVERIFY(w.inResultsState());
-        QVERIFY(StopRequested);
+        QVERIFY(stopMs >= 0 && stopMs < 1000);
         QVERIFY(adsAtStop >= 0);
-        QCOMPARE(site.listingRequests(), listingRequests);
-        QCOMPARE(site.adRequests(), adPhase ? adsAtStop + 1 : 0);
-        const Rows got = tableRows(w.form.StringGrid2->cells());
-        QCOMPARE(static_cast<int>(got.size()), site.adRequests());
-        QVERIFY(isPrefixOf(got, holdingRows(120)));
-        QVERIFY(w.form.lastRun().stopped);
-        QVERIFY(w.form.Label2->isVisible());
-        QVERIFY(shownReport(*w.form.Label2).endsWith(QStringLiteral("\nСбор остановлен.")));
+        QCOMPARE(listingRequests(site), listingFetches);
+        const int read = adsRead < 0 ? adsAtStop : adsRead;
+        QCOMPARE(adRequests(site), read + (at == StopAt::HeldAd));
+        const std::vector<demo::ExpectedAd> readAds(ads.begin(), ads.begin() + read);
+        QCOMPARE(tableRows(w.resultsTable->cells()), rowsOf(readAds));
+        QVERIFY(w.run.counts().stopped);
+        QVERIFY(w.reportLabel->isVisible());
+        QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор остановлен.")));
+        const std::size_t requests = site.requests().size();
+        site.release();
+        QTest::qWait(100);
+        QCOMPARE(site.requests().size(), requests); // nothing after the Stop
     }
 
     void closeDuringRun_data()
     {
         QTest::addColumn<CloseAt>("at");
-        QTest::newRow("listing phase") << CloseAt::ListingPhase;
-        QTest::newRow("ad phase") << CloseAt::AdPhase;
-        QTest::newRow("an ad held") << CloseAt::HeldAd;
+        QTest::addColumn<int>("listingFetches");
+        QTest::newRow("first page held") << CloseAt::HeldFirstPage << 1;
+        QTest::newRow("listing phase") << CloseAt::ListingPhase << 2;
+        QTest::newRow("listing page held") << CloseAt::HeldListingPage << 3;
+        QTest::newRow("ad phase") << CloseAt::AdPhase << 5;
+        QTest::newRow("an ad held") << CloseAt::HeldAd << 5;
     }
-    // A close during a run acts as Stop at the next event point; then the window asks about
-    // the rows it holds (none in the listing phase).
+    // A close during a run ends it at once, also while a page is held, and is never lost: the
+    // window closes, after asking about the rows it holds (none in the listing phase).
     void closeDuringRun()
     {
         QFETCH(CloseAt, at);
-        HoldingSite site(
-            { .pages = 3, .linksPerPage = 30, .heldTarget = HoldingSite::adTarget(20), .holdMs = 1000 });
+        QFETCH(int, listingFetches);
+        DemoSite site({ .ads = 90, .adsPerPage = 30 });
+        site.start();
+        QCOMPARE(site.announcedPageCount(), 4);
+        const bool held
+            = at == CloseAt::HeldFirstPage || at == CloseAt::HeldListingPage || at == CloseAt::HeldAd;
+        if (at == CloseAt::HeldFirstPage)
+            site.hold(targetOf(site.listingPageUrl(1)));
+        if (at == CloseAt::HeldListingPage)
+            site.hold(targetOf(site.listingPageUrl(2)));
+        if (at == CloseAt::HeldAd)
+            site.hold(site.expectedAds()[20].target);
         DemoWindow w;
         w.boxes.answer = dialogs::CloseAnswer::Discard;
         int adsAtClose = -1;
         bool visibleAfterClose = true;
+        long long closeMs = -1;
         const auto closeBox = [&] {
             if (adsAtClose >= 0)
                 return;
-            adsAtClose = site.adRequests();
+            adsAtClose = adRequests(site);
+            QElapsedTimer clock;
+            clock.start();
             w.form.close();
+            closeMs = clock.elapsed();
             w.form.close(); // pressed again
             visibleAfterClose = w.form.isVisible();
         };
         AtEventPoints atPoint(
             w.form,
             [&] {
-                return at == CloseAt::ListingPhase ? site.listingRequests() >= 2
-                                                   : at == CloseAt::AdPhase && site.adRequests() >= 5;
+                return at == CloseAt::ListingPhase ? listingRequests(site) >= 2
+                                                   : at == CloseAt::AdPhase && adRequests(site) >= 5;
             },
             closeBox);
         Probe whileHeld([&] {
-            if (at == CloseAt::HeldAd && site.heldArrived() && !site.heldAnswered())
+            if (held && site.heldCount() > 0)
                 closeBox();
         });
         w.extract(site.listingUrl());
+        if (held)
+            qInfo("close during a held fetch to the window closed: %lld ms", closeMs);
 
-        QVERIFY(visibleAfterClose);
-        QCOMPARE(site.listingRequests(), at == CloseAt::ListingPhase ? 2 : 4);
-        // As with Stop, the ad whose event point handled the close is the last one read.
-        QCOMPARE(site.adRequests(), at == CloseAt::ListingPhase ? 0 : adsAtClose + 1);
-        QTRY_VERIFY(!w.form.isVisible());
-        QCOMPARE(w.boxes.questions, at == CloseAt::ListingPhase ? 0 : 1);
+        QVERIFY(!visibleAfterClose);
+        QVERIFY(closeMs >= 0 && closeMs < 1000);
+        QCOMPARE(listingRequests(site), listingFetches);
+        QCOMPARE(adRequests(site), adsAtClose); // nothing after the close
+        QCOMPARE(w.boxes.questions, at == CloseAt::AdPhase || at == CloseAt::HeldAd ? 1 : 0);
         QVERIFY(w.boxes.shown.empty());
     }
 
@@ -271,7 +351,8 @@ private slots:
         QFETCH(bool, saveAnswered);
         QFETCH(int, questions);
         QFETCH(bool, closed);
-        HoldingSite site({ .pages = 1, .linksPerPage = 8 });
+        DemoSite site({ .ads = 8 });
+        site.start();
         DemoWindow w;
         w.extract(site.listingUrl());
         QVERIFY(w.inResultsState());
@@ -281,12 +362,12 @@ private slots:
             QVERIFY(QFile::exists(dir.filePath("first.csv")));
         }
         if (saveFirst == 2)
-            QVERIFY(w.form.StringGrid2->model().setData(
-                w.form.StringGrid2->model().index(0, 0), "Правка", Qt::EditRole));
+            QVERIFY(
+                w.resultsTable->model().setData(w.resultsTable->model().index(0, 0), "Правка", Qt::EditRole));
 
         w.boxes.answer = answer;
         const QString fileName = dir.filePath("on-close.csv");
-        w.form.saveDialog_.setNextAnswer(
+        w.form.saveDialog().setNextAnswer(
             saveAnswered ? std::optional(SaveDialog::Answer { fileName, 1 }) : std::nullopt);
         w.form.close();
         QCOMPARE(w.boxes.questions, questions);
@@ -317,14 +398,14 @@ private slots:
         QCOMPARE(w.boxes.texts(), QStringList { error });
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.inInputState(address));
-        QVERIFY(w.form.Edit1->hasFocus() || !w.form.isActiveWindow());
+        QVERIFY(w.addressEdit->hasFocus() || !w.form.isActiveWindow());
         QCOMPARE(adRequests(site), 0);
 
         w.boxes.shown.clear();
         w.extract(site.listingUrl());
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.form.StringGrid2->cells()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
     }
 
     // The site has bad ads and goes away part-way: the run counts every ad by what became of
@@ -345,7 +426,7 @@ private slots:
         QString skippedDuringRun;
         AtEventPoints watch(
             w.form, [&] { return adRequests(site) >= 30; },
-            [&] { skippedDuringRun = w.form.Label2->text(); });
+            [&] { skippedDuringRun = w.reportLabel->text(); });
         w.extract(site.listingUrl(scenario));
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
@@ -372,17 +453,17 @@ private slots:
                     ++expected.nothingFound;
             }
         }
-        const RunCounts& got = w.form.lastRun();
+        const RunCounts& got = w.run.counts();
         QVERIFY(expected.refused > 0 && expected.noConnection > 0);
-        QCOMPARE(got.listed, static_cast<int>(site.expectedAds(scenario).size()));
         QCOMPARE(got.collected, expected.collected);
         QCOMPARE(got.noConnection, expected.noConnection);
         QCOMPARE(got.refused, expected.refused);
         QCOMPARE(got.offSite, expected.offSite);
         QCOMPARE(got.nothingFound, expected.nothingFound);
         QVERIFY(!got.stopped);
-        QCOMPARE(static_cast<int>(tableRows(w.form.StringGrid2->cells()).size()), expected.collected);
-        QCOMPARE(shownReport(*w.form.Label2),
+        QCOMPARE(static_cast<int>(tableRows(w.resultsTable->cells()).size()), expected.collected);
+        QCOMPARE(got.listed, static_cast<int>(site.expectedAds(scenario).size()));
+        QCOMPARE(shownReport(*w.reportLabel),
             QStringLiteral("Объявлений %1: собрано %2, пропущено %3:\nнет связи %4, отказ сервера %5%6.")
                 .arg(got.listed)
                 .arg(expected.collected)
@@ -391,9 +472,9 @@ private slots:
                 .arg(expected.refused)
                 .arg(expected.nothingFound ? QStringLiteral(", без контактов %1").arg(expected.nothingFound)
                                            : QString()));
-        QVERIFY(w.form.Label2->isVisible());
-        w.form.Button3->click(); // the next command: the summary goes
-        QVERIFY(!w.form.Label2->isVisible());
+        QVERIFY(w.reportLabel->isVisible());
+        w.dedupeButton->click(); // the next command: the summary goes
+        QVERIFY(!w.reportLabel->isVisible());
     }
 
     // One ad of each kind on canned pages: read with a row, read with nothing found, refused,
@@ -415,9 +496,116 @@ private slots:
         w.extract(server.url(site + "/cat/"));
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(shownReport(*w.form.Label2),
+        QCOMPARE(shownReport(*w.reportLabel),
             QStringLiteral(
                 "Объявлений 4: собрано 1, пропущено 3:\nотказ сервера 1, вне сайта 1, без контактов 1."));
+    }
+
+    // Save chosen on close, and that save fails: the window stays with its rows, unsaved.
+    void closeWhoseSaveFailsKeepsTheWindow()
+    {
+        DemoSite site({ .ads = 8 });
+        site.start();
+        DemoWindow w;
+        w.extract(site.listingUrl());
+        QVERIFY(w.inResultsState());
+        QTemporaryDir dir;
+        w.boxes.answer = dialogs::CloseAnswer::Save;
+        w.form.saveDialog().setNextAnswer(SaveDialog::Answer { dir.filePath("gone/contacts.csv"), 1 });
+        w.form.close();
+        QCOMPARE(w.boxes.questions, 1);
+        QCOMPARE(w.boxes.shown.size(), std::size_t(1));
+        QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
+        QVERIFY(w.form.isVisible());
+        QVERIFY(w.inResultsState());
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
+        QVERIFY(w.form.hasUnsavedRows());
+    }
+
+    // After Remove duplicates the unique table is what a close asks about and what Save writes.
+    void closeAfterRemoveDuplicates()
+    {
+        DemoSite site({ .ads = 20 });
+        site.start();
+        DemoWindow w;
+        w.extract(site.listingUrl());
+        w.dedupeButton->click();
+        QVERIFY(w.uniqueTable() && w.uniqueTable()->isVisible());
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath("unique.csv");
+        w.boxes.answer = dialogs::CloseAnswer::Save;
+        w.form.saveDialog().setNextAnswer(SaveDialog::Answer { fileName, 1 });
+        w.form.close();
+        QCOMPARE(w.boxes.questions, 1);
+        QVERIFY(!w.form.isVisible());
+        const Rows unique = tableRows(w.uniqueTable()->cells());
+        QVERIFY(unique.size() < expectedRows(site).size()); // the site repeats companies
+        QCOMPARE(readFile(fileName), delimitedFile(unique, ';'));
+        QVERIFY(w.boxes.shown.empty());
+    }
+
+    // Memory runs out while ad 3 of 6 arrives (its page is bigger than what may still be had):
+    // the run ends with the rows of ads 0 to 2 and nothing more is fetched; what the run held is
+    // given back before the box, and the rows are saved through the Save command.
+    void outOfMemoryInTheAdPhaseKeepsTheRows()
+    {
+        demo::FaultServer server;
+        server.start();
+        const std::string site = "/x" + std::string(kSiteSuffix);
+        std::string listing = "<html>";
+        for (int k = 0; k < 6; ++k) {
+            const std::string ad = "/ad/" + std::to_string(k) + ".html";
+            listing += "<div class=\"h3\"><a href=\"" + ad + "\">Ad</a></div>";
+            const std::string padding(k == 3 ? 4 << 20 : 0, ' ');
+            server.serve(site + ad,
+                padding + "<div class=\"padB10 nameConpany\"><b>" + HoldingSite::name(k) + "</b></div>"
+                    + "<a class=\"wrapIcons\" href=\"mailto:" + HoldingSite::mail(k) + "\"><span>");
+        }
+        server.serve(site + "/cat/page_len100/", listing + "</html>");
+        DemoWindow w;
+        failAllocationsAbove = 3 << 20;
+        w.extract(server.url(site + "/cat/"));
+        failAllocationsAbove = 0;
+        qInfo("resident memory after the run that ran out of memory: %lld MB", statusKb("VmRSS") / 1024);
+
+        QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Не хватает памяти: сбор прерван.") });
+        QVERIFY(w.inResultsState());
+        QVERIFY(w.run.counts().outOfMemory);
+        QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор прерван: не хватает памяти.")));
+        QCOMPARE(requestsFor(server, "/ad/"), 4);
+        QCOMPARE(tableRows(w.resultsTable->cells()), holdingRows(3));
+        QCOMPARE(w.run.adLinks().rowCount(), 1); // given back
+
+        QTemporaryDir dir;
+        w.boxes.shown.clear();
+        w.save(dir.filePath("after.csv"), 1);
+        QVERIFY(w.boxes.shown.empty());
+        QCOMPARE(readFile(dir.filePath("after.csv")), delimitedFile(holdingRows(3), ';'));
+    }
+
+    // A pager that claims 2,147,483,647 pages, stopped once its list holds 100,000 long links:
+    // what the list held goes back to the system, and the Results state costs what its one
+    // header row costs.
+    void stopOnAnEndlessPagerGivesTheMemoryBack()
+    {
+        HoldingSite site({ .pages = 2147483647, .linksPerPage = 100, .linkPadBytes = 1000 });
+        DemoWindow w;
+        const long long before = statusKb("VmRSS");
+        long long atStop = -1;
+        AtEventPoints stop(
+            w.form, [&] { return w.run.adLinks().rowCount() > 100000; },
+            [&] {
+                atStop = statusKb("VmRSS");
+                w.stopButton->click();
+            });
+        w.extract(site.listingUrl());
+        const long long after = statusKb("VmRSS");
+        qInfo("resident memory before the run %lld MB, at the Stop %lld MB, in the Results state %lld MB",
+            before / 1024, atStop / 1024, after / 1024);
+        QVERIFY(w.inResultsState());
+        QCOMPARE(w.resultsTable->cells().rowCount(), 1);
+        QVERIFY(atStop - before > 100 * 1024);
+        QVERIFY(after - before < 30 * 1024);
     }
 
     // A pager that claims 2,147,483,647 pages of long links, under a limit on the address
@@ -465,8 +653,7 @@ private slots:
             out += w.inInputState(hostile) ? "|input" : "|not input";
             w.boxes.shown.clear();
             w.extract(parts[1].toStdString());
-            out += w.inResultsState() && w.form.StringGrid2->cells().rowCount() == 7 ? "|results"
-                                                                                     : "|no results";
+            out += w.inResultsState() && w.resultsTable->cells().rowCount() == 7 ? "|results" : "|no results";
             w.save(folder + "/after.csv", 1);
             out += w.boxes.shown.empty() && QFile::exists(folder + "/after.csv") ? "|saved" : "|not saved";
         }

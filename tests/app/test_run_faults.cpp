@@ -10,7 +10,6 @@
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
-#include "common/Cp1251.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +52,7 @@ void typeIntoCell(GridView& grid, int storeRow, int col, const QString& text)
     for (const QChar c : text) // key by key, Cyrillic included
         QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor closes before the next key, as between a user's keys
 }
 
 QString nativePath(const QString& fileName)
@@ -91,14 +91,14 @@ private slots:
             [&] {
                 // Newly added rows reach the view once a frame; the user types into what is
                 // on the screen, the trailing empty row included.
-                w.form.StringGrid2->model().showHeldRows();
+                w.resultsTable->model().showHeldRows();
                 nextRowAd = static_cast<std::size_t>(adRequests(site)); // the ad about to be read
                 while (nextRowAd < ads.size() && !givesRow(ads[nextRowAd]))
                     ++nextRowAd;
                 if (nextRowAd == ads.size())
                     return;
                 typedCol = ads[nextRowAd].phones.size() < 2 ? 4 : ads[nextRowAd].emails.size() < 2 ? 2 : -1;
-                GridView& grid = *w.form.StringGrid2;
+                GridView& grid = *w.resultsTable;
                 typeIntoCell(grid, 1, 0, QStringLiteral("Правка"));
                 typedRow = grid.cells().rowCount() - 1;
                 typeIntoCell(grid, typedRow, 0, QStringLiteral("lost"));
@@ -114,7 +114,7 @@ private slots:
         expected[0][0] = cp1251::fromQString(QStringLiteral("Правка"));
         // The run writes the name of every row it appends, a contact only where it found one.
         expected[static_cast<std::size_t>(typedRow - 1)][static_cast<std::size_t>(typedCol)] = "typed";
-        QCOMPARE(tableRows(w.form.StringGrid2->cells()), expected);
+        QCOMPARE(tableRows(w.resultsTable->cells()), expected);
     }
 
     void badAdsAndBrokenPagesGiveExactlyTheirRows_data()
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(w.inResultsState());
         const Rows expected = expectedRows(site, scenario.toStdString());
         QVERIFY(expected.size() < site.expectedAds(scenario.toStdString()).size()); // some ads gave none
-        QCOMPARE(tableRows(w.form.StringGrid2->cells()), expected);
+        QCOMPARE(tableRows(w.resultsTable->cells()), expected);
     }
 
     // Pager tails the demo site has no scenario for, from canned pages of the fault server.
@@ -176,7 +176,7 @@ private slots:
         }
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(w.form.StringGrid2->cells().rowCount(), 1 + listingPages); // one ad a listing page
+        QCOMPARE(w.resultsTable->cells().rowCount(), 1 + listingPages); // one ad a listing page
     }
 
     // A save that fails shows an error box naming the file and the reason, leaves an existing
@@ -210,7 +210,7 @@ private slots:
         w.extract(site.listingUrl());
         QVERIFY(w.inResultsState());
         site.stop(); // no thread of its own left when the test forks
-        const Rows before = tableRows(w.form.StringGrid2->cells());
+        const Rows before = tableRows(w.resultsTable->cells());
 
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("folder") && QDir(dir.path()).mkdir("open"));
@@ -247,7 +247,7 @@ private slots:
         const auto failAndSaveAgain = [&] {
             w.save(fileName, type);
             const QStringList failed = w.boxes.texts();
-            const bool usable = w.inResultsState() && tableRows(w.form.StringGrid2->cells()) == before;
+            const bool usable = w.inResultsState() && tableRows(w.resultsTable->cells()) == before;
             if (fault == SaveFault::DiskFull) {
                 const rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
                 setrlimit(RLIMIT_FSIZE, &unlimited);

@@ -2,6 +2,8 @@
 // be laid out in the real window's label, where it must fit above the table without a line
 // that is cut or holds no words.
 
+#include "FormFixture.h"
+
 #include "app/MainWindow.h"
 #include "app/RunSummary.h"
 
@@ -122,33 +124,35 @@ private slots:
     void longestReportFitsAboveTheTable()
     {
         MainWindow form;
-        QVERIFY(form.Button4->geometry().right() < kReportRect.left());
+        const WindowControls ui(form);
+        QLabel& report = *ui.reportLabel;
+        QVERIFY(ui.saveButton->geometry().right() < kReportRect.left());
         QVERIFY(kReportRect.right() < MainWindow::kClientWidth);
-        QVERIFY(kReportRect.bottom() < form.StringGrid2->geometry().top());
+        QVERIFY(kReportRect.bottom() < ui.resultsTable->geometry().top());
 
-        showReport(*form.Label2, runSummaryText(longest()));
-        QCOMPARE(form.Label2->geometry(), kReportRect);
-        QCOMPARE(form.Label2->font().family(), QStringLiteral("FreeSans"));
-        const QStringList lines = shownLines(*form.Label2);
+        showReport(report, runSummaryText(longest()));
+        QCOMPARE(report.geometry(), kReportRect);
+        QCOMPARE(report.font().family(), QStringLiteral("FreeSans"));
+        const QStringList lines = shownLines(report);
         QCOMPARE(lines,
             QStringList({ "Объявлений 9999999: собрано 1234567,",
                 "не прочитано 3827164, пропущено 4938268:", "нет связи 1234567, отказ сервера 1234567,",
                 "вне сайта 1234567, без контактов 1234567.", "Сбор прерван: не хватает памяти." }));
-        QVERIFY2(form.Label2->heightForWidth(kReportRect.width()) <= kReportRect.height(),
-            qPrintable(QString::number(form.Label2->heightForWidth(kReportRect.width()))));
+        QVERIFY2(report.heightForWidth(kReportRect.width()) <= kReportRect.height(),
+            qPrintable(QString::number(report.heightForWidth(kReportRect.width()))));
 
         // Drawn in its place, it loses no pixel against the same text in lines set apart as
         // the font sets them, with room to spare: no glyph is cut at the top or the bottom.
         QLabel roomy;
         roomy.setPalette(form.palette()); // the window's white
         roomy.setAutoFillBackground(true);
-        roomy.setFont(form.Label2->font());
+        roomy.setFont(report.font());
         roomy.setWordWrap(true);
-        roomy.setAlignment(form.Label2->alignment());
+        roomy.setAlignment(report.alignment());
         roomy.setTextFormat(Qt::RichText);
-        roomy.setText(form.Label2->text().remove(QRegularExpression(QStringLiteral(" style=\"[^\"]*\""))));
+        roomy.setText(report.text().remove(QRegularExpression(QStringLiteral(" style=\"[^\"]*\""))));
         roomy.resize(kReportRect.width(), 2 * kReportRect.height());
-        const int ink = inkOf(*form.Label2);
+        const int ink = inkOf(report);
         QVERIFY(ink > 0);
         QCOMPARE(ink, inkOf(roomy));
     }

@@ -1,5 +1,6 @@
 // The Save command of the window: the table it saves before and after Remove duplicates,
 // the bytes of each text type, and what it tells the user after a workbook save.
+#include "FormFixture.h"
 #include "TestFiles.h"
 #include "TestTable.h"
 #include "WorkbookReader.h"
@@ -7,7 +8,11 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "export/WorkbookExport.h"
+#include "table/GridView.h"
 
+#include <QDir>
+#include <QLabel>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,17 +33,18 @@ const Rows kResults {
 };
 const Rows kDistinct { kResults[0], kResults[1] };
 
-// The window in the Results state after a run that gave `rows`.
+// The window in the Results state after a run, its cells then changed to `rows`.
 void showResults(MainWindow& form, const Rows& rows)
 {
-    form.StringGrid2->setCells(tableOf(rows));
+    runToResults(form, 1);
+    form.findChild<GridView*>("StringGrid2")->setCells(tableOf(rows));
 }
 
 // The Save command, the dialog answering `fileName` and file type `type`.
 void save(MainWindow& form, const QString& fileName, int type)
 {
-    form.saveDialog_.setNextAnswer(SaveDialog::Answer { fileName, type });
-    form.Button4->click();
+    form.saveDialog().setNextAnswer(SaveDialog::Answer { fileName, type });
+    form.findChild<QPushButton*>("Button4")->click();
 }
 
 } // namespace
@@ -77,7 +83,7 @@ private slots:
         MainWindow form;
         showResults(form, kResults);
         if (deduplicated)
-            form.Button3->click();
+            form.findChild<QPushButton*>("Button3")->click();
         QTemporaryDir dir;
         const QString fileName = dir.filePath("contacts.csv"); // its extension does not decide
 
@@ -85,6 +91,12 @@ private slots:
 
         QCOMPARE(readFile(fileName), expected);
         QVERIFY(shown_.empty());
+        // No box: the report's place names the file (a long path may wrap after a separator).
+        const auto* report = form.findChild<QLabel*>("Label2");
+        QTextDocument shown;
+        shown.setHtml(report->text());
+        QCOMPARE(shown.toPlainText().remove(QChar(0x200B)), "Сохранено: " + QDir::toNativeSeparators(fileName));
+        QVERIFY(report->isVisibleTo(&form));
     }
 
     void savesResultsAsWorkbookBeforeRemoveDuplicates()

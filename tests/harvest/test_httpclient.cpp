@@ -506,6 +506,10 @@ private slots:
     // even when nothing runs, as a run that ends hands its memory back.
     void abortGivesBackTheSpareBuffer()
     {
+        // The measure is the whole process's: restarted, the server is done with what earlier
+        // tests left it sending (a 70 MiB body, say) and allocates nothing meanwhile.
+        server_->stop();
+        server_->start();
         HttpClient client;
         std::string buffer;
         buffer.reserve(std::size_t(40) << 20); // far above the allocator's own-block threshold

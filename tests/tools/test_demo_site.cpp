@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 
 using quorvant::demo::AdOutcome;
@@ -71,6 +72,37 @@ int status(const std::string& response)
     return std::stoi(rawhttp::statusLine(response).substr(9, 3));
 }
 
+// The ad links a listing page gives the harvest.
+std::vector<std::string> adLinks(const std::string& page)
+{
+    return captures(page, "<div class=\"h3\"><a href=\"", "\">");
+}
+
+// The last page as the harvest reads it from listing page 1: the first link text in the last 21
+// characters of the pager.
+std::string lastPageLink(const std::string& page)
+{
+    const auto pager = captures(page, "<li class=\"act\"><span>1</span></li>", "<li class=\"wrStr\">");
+    if (pager.size() != 1)
+        return {};
+    const std::string tail = pager[0].substr(pager[0].size() - std::min<std::size_t>(21, pager[0].size()));
+    const auto last = captures(tail, "\">", "</a>");
+    return last.empty() ? std::string() : last[0];
+}
+
+// The company name, e-mails and phones of an ad page as the harvest's patterns find them agree
+// with what the site expects of that ad.
+void compareAdPage(const std::string& page, const ExpectedAd& ad)
+{
+    const auto names = captures(page, "<div class=\"padB10 nameConpany\"><b>", "</b></div>");
+    QCOMPARE(!names.empty(), ad.hasName);
+    if (ad.hasName)
+        QCOMPARE(names[0], ad.name);
+    QCOMPARE(captures(page, "<a class=\"wrapIcons\" href=\"mailto:", "\"><span"), ad.emails);
+    QCOMPARE(captures(page, "<div class=\"wrapIcons\"><span class=\"ico-set ico-phone\"></span>", "</div>"),
+        ad.phones);
+}
+
 } // namespace
 
 class TestDemoSite : public QObject {
@@ -82,6 +114,10 @@ private slots:
     void scenarios_data();
     void scenarios();
     void stalledResponseEndsWhenTheSiteStops();
+    void heldRequestsWaitForReleaseOrStop();
+    void claimedPagerServesEveryPage();
+    void bigCellAds();
+    void slowCatalogue();
     void contentFollowsTheSeed();
 };
 
@@ -93,18 +129,13 @@ void TestDemoSite::servedPagesAgreeWithExpectedAds()
     const std::string cookie = sessionCookie(site);
 
     const std::string first = rawhttp::body(fetch(site, pathOf(site.listingPageUrl(1)), cookie));
-    const auto pager = captures(first, "<li class=\"act\"><span>1</span></li>", "<li class=\"wrStr\">");
-    QCOMPARE(pager.size(), std::size_t(1));
-    const std::string tail = pager[0].substr(pager[0].size() - std::min<std::size_t>(21, pager[0].size()));
-    const auto last = captures(tail, "\">", "</a>");
-    QVERIFY(!last.empty());
-    QCOMPARE(last[0], std::to_string(site.announcedPageCount()));
+    QCOMPARE(lastPageLink(first), std::to_string(site.announcedPageCount()));
 
     std::vector<std::string> links;
     for (int page = 1; page <= site.announcedPageCount(); ++page) {
         const std::string response = fetch(site, pathOf(site.listingPageUrl(page)), cookie);
         QCOMPARE(status(response), 200);
-        for (std::string& link : captures(rawhttp::body(response), "<div class=\"h3\"><a href=\"", "\">"))
+        for (std::string& link : adLinks(rawhttp::body(response)))
             links.push_back(std::move(link));
     }
     const std::vector<ExpectedAd> expected = site.expectedAds();
@@ -120,14 +151,9 @@ void TestDemoSite::servedPagesAgreeWithExpectedAds()
         QCOMPARE(status(response), 200);
         const std::string page = rawhttp::body(response);
         QVERIFY(programReadsUtf8(page));
-        const auto names = captures(page, "<div class=\"padB10 nameConpany\"><b>", "</b></div>");
-        QCOMPARE(!names.empty(), ad.hasName);
-        if (ad.hasName)
-            QCOMPARE(names[0], ad.name);
-        QCOMPARE(captures(page, "<a class=\"wrapIcons\" href=\"mailto:", "\"><span"), ad.emails);
-        QCOMPARE(
-            captures(page, "<div class=\"wrapIcons\"><span class=\"ico-set ico-phone\"></span>", "</div>"),
-            ad.phones);
+        compareAdPage(page, ad);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // The fixed first ads: three e-mails, a name over two lines, no name but a phone, nothing.
@@ -232,6 +258,128 @@ void TestDemoSite::stalledResponseEndsWhenTheSiteStops()
     QCOMPARE(DemoSite::rowsFor(ads).size(), DemoSite::rowsFor(site.expectedAds()).size() - 1);
 }
 
+void TestDemoSite::heldRequestsWaitForReleaseOrStop()
+{
+    DemoSite site(DemoSiteOptions { .ads = 30 });
+    site.start();
+    const std::string cookie = sessionCookie(site);
+    const std::vector<ExpectedAd> ads = site.expectedAds();
+    const std::string headers = "Connection: close\r\nCookie: " + cookie + "\r\n";
+    site.hold("/demo.ru/ad/");
+
+    rawhttp::Connection first(site.port());
+    first.get(ads[0].target, headers);
+    QTRY_COMPARE(site.heldCount(), 1);
+    QCOMPARE(site.requests().back().target, ads[0].target); // logged on arrival
+    QCOMPARE(status(fetch(site, pathOf(site.listingPageUrl(1)), cookie)), 200); // other targets pass
+    QCOMPARE(first.read(1024, 300), std::string());
+
+    // A hold placed again at once keeps nothing that release() let go.
+    site.release();
+    site.hold("/demo.ru/ad/");
+    const std::string answered = first.read();
+    QCOMPARE(status(answered), 200);
+    compareAdPage(rawhttp::body(answered), ads[0]);
+
+    rawhttp::Connection second(site.port());
+    second.get(ads[1].target, headers);
+    QTRY_COMPARE(site.heldCount(), 1);
+    site.stop(); // must return although a request is held
+    QCOMPARE(site.heldCount(), 0);
+    second.read(1 << 20, 2000);
+    QVERIFY(second.ended());
+}
+
+void TestDemoSite::claimedPagerServesEveryPage()
+{
+    // 30 ads, 10 links a page: the catalogue fills 4 pages.
+    DemoSite site(DemoSiteOptions { .ads = 30, .adsPerPage = 10, .claimedPages = INT_MAX });
+    site.start();
+    const std::string cookie = sessionCookie(site);
+    const std::string catalog = pathOf(site.listingUrl()) + "page_len100/";
+    const auto links = [&](const std::string& pageTarget) {
+        const std::string response = fetch(site, pageTarget, cookie);
+        return status(response) == 200 ? adLinks(rawhttp::body(response)) : std::vector<std::string> {};
+    };
+
+    QCOMPARE(site.announcedPageCount(), INT_MAX);
+    QCOMPARE(lastPageLink(rawhttp::body(fetch(site, catalog, cookie))), std::string("2147483647"));
+    QCOMPARE(links(catalog + "page5/"), links(catalog));
+    QCOMPARE(links(catalog + "page2147483647/"), links(catalog + "page3/")); // 4 * 536870911 + 3
+    QVERIFY(!links(catalog + "page3/").empty());
+    QCOMPARE(status(fetch(site, catalog + "page2147483648/", cookie)), 404);
+
+    // A claim of 6 pages: the links of pages 5 and 6 are those of pages 1 and 2 again.
+    DemoSite six(DemoSiteOptions { .ads = 30, .adsPerPage = 10, .claimedPages = 6 });
+    six.start();
+    const std::string sixCookie = sessionCookie(six);
+    std::vector<std::string> served;
+    for (int page = 1; page <= 7; ++page) {
+        const std::string response = fetch(six, pathOf(six.listingPageUrl(page)), sixCookie);
+        QCOMPARE(status(response), page <= 6 ? 200 : 404);
+        for (std::string& link : adLinks(rawhttp::body(response)))
+            served.push_back(std::move(link));
+    }
+    std::vector<std::string> expected;
+    for (const ExpectedAd& ad : six.expectedAds())
+        expected.push_back(ad.link);
+    QCOMPARE(served, expected);
+    QCOMPARE(served.size(), std::size_t(10 + 10 + 10 + 2 + 10 + 10));
+}
+
+void TestDemoSite::bigCellAds()
+{
+    constexpr std::size_t kCell = 2 * 1024 * 1024;
+    DemoSite site(DemoSiteOptions { .ads = 6, .bigCellKb = 2048 });
+    site.start();
+    const std::string cookie = sessionCookie(site);
+    const std::vector<ExpectedAd> ads = site.expectedAds();
+    QCOMPARE(ads.size(), std::size_t(6));
+    for (int k : { 2, 3 }) { // ad 3 shows nothing on a site of ordinary cells
+        const ExpectedAd& ad = ads[std::size_t(k)];
+        const std::string page = rawhttp::body(fetch(site, ad.target, cookie));
+        QVERIFY(programReadsUtf8(page));
+        compareAdPage(page, ad);
+        QCOMPARE(ad.name.size(), kCell);
+        QCOMPARE(ad.emails.size(), std::size_t(2));
+        QCOMPARE(ad.phones.size(), std::size_t(2));
+        for (const std::string& cell : { ad.emails[0], ad.emails[1], ad.phones[0], ad.phones[1] })
+            QCOMPARE(cell.size(), kCell);
+    }
+    const auto rows = DemoSite::rowsFor(ads);
+    QCOMPARE(rows.size(), ads.size());
+    QVERIFY(rows[2] != rows[3]);
+}
+
+void TestDemoSite::slowCatalogue()
+{
+    DemoSite site(DemoSiteOptions { .ads = 1000 });
+    site.start();
+    QCOMPARE(site.announcedPageCount("slow"), 3);
+    const std::string cookie = sessionCookie(site, "slow");
+    std::vector<std::string> links;
+    for (int page = 1; page <= 4; ++page) {
+        const std::string response = fetch(site, pathOf(site.listingPageUrl(page, "slow")), cookie);
+        QCOMPARE(status(response), page <= 3 ? 200 : 404);
+        for (std::string& link : adLinks(rawhttp::body(response)))
+            links.push_back(std::move(link));
+    }
+    const std::vector<ExpectedAd> ads = site.expectedAds("slow");
+    std::vector<std::string> expectedLinks;
+    std::set<int> distinct;
+    for (const ExpectedAd& ad : ads) {
+        expectedLinks.push_back(ad.link);
+        distinct.insert(ad.adIndex);
+    }
+    QCOMPARE(links, expectedLinks);
+    QCOMPARE(links.size(), std::size_t(61)); // page 2 repeats the last ad of page 1
+    QCOMPARE(distinct.size(), std::size_t(60));
+
+    const std::string response = fetch(site, ads[7].target, cookie);
+    QCOMPARE(status(response), 200);
+    compareAdPage(rawhttp::body(response), ads[7]);
+}
+
 void TestDemoSite::contentFollowsTheSeed()
 {
     const auto names = [](std::uint64_t seed) {
@@ -247,7 +395,7 @@ void TestDemoSite::contentFollowsTheSeed()
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, site.expectedAds("nonesuch"));
     QVERIFY(site.expectedAds("pages-0").empty());
     QCOMPARE(site.announcedPageCount("pages-abc"), -1);
-    QCOMPARE(DemoSite::scenarios().size(), std::size_t(10));
+    QCOMPARE(DemoSite::scenarios().size(), std::size_t(11));
 }
 
 QTEST_APPLESS_MAIN(TestDemoSite)

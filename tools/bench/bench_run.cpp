@@ -14,6 +14,7 @@
 #include "DemoSite.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
+#include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "harvest/HttpClient.h"
 
@@ -57,13 +58,19 @@ int childHarvest(int argc, char** argv, const std::string& address)
     MainWindow form;
     form.show();
     QCoreApplication::processEvents();
-    form.Edit1->setText(QString::fromStdString(address));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::fromStdString(address));
 
-    const Timing timing = timed([&] { form.Button1->click(); });
+    QEventLoop untilDone;
+    QObject::connect(&form.run(), &HarvestRun::finished, &untilDone, &QEventLoop::quit);
+    QObject::connect(&form.run(), &HarvestRun::listingFailed, &untilDone, &QEventLoop::quit);
+    const Timing timing = timed([&] {
+        form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        untilDone.exec();
+    });
 
     report("wall_s", timing.seconds);
     report("cpu_s", timing.cpuSeconds);
-    report("rows", form.StringGrid2->cells().rowCount() - 1);
+    report("rows", form.run().counts().collected);
     report("boxes", boxes);
     report("peak_kb", peakRssKb());
     return 0;

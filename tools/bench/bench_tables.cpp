@@ -10,12 +10,17 @@
 #include "SheetFloor.h"
 #include "TableRows.h"
 
+#include "FaultServer.h"
 #include "app/AdPhaseView.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
+#include "app/HarvestRun.h"
 #include "app/MainWindow.h"
+#include "common/SiteSettings.h"
+#include "table/GridView.h"
 #include "table/TableLayout.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,17 +40,26 @@ using namespace quorvant::bench;
 
 namespace {
 
+template <typename W> W* control(MainWindow& form, const char* name)
+{
+    return form.findChild<W*>(QLatin1String(name));
+}
+GridView& resultsOf(MainWindow& form)
+{
+    return *control<GridView>(form, "StringGrid2");
+}
+
 // The window as the ad phase shows it: tall, the table shown with the reset layout.
 void enterAdPhase(MainWindow& form)
 {
     form.show();
     form.setFixedHeight(MainWindow::kTallHeight);
-    form.Button1->hide();
-    form.Edit1->hide();
-    form.Button2->show();
-    form.ProgressBar1->show();
-    resetTable(form.StringGrid2->cells());
-    form.StringGrid2->show();
+    control<QWidget>(form, "Button1")->hide();
+    control<QWidget>(form, "Edit1")->hide();
+    control<QWidget>(form, "Button2")->show();
+    control<QWidget>(form, "ProgressBar1")->show();
+    resetTable(resultsOf(form).cells());
+    resultsOf(form).show();
     QCoreApplication::processEvents();
 }
 
@@ -54,13 +68,14 @@ void enterAdPhase(MainWindow& form)
 // each time.
 void appendRows(MainWindow& form, const RowPlan& rows)
 {
-    GridStore& grid = form.StringGrid2->cells();
+    GridStore& grid = resultsOf(form).cells();
     const int total = rows.count();
-    form.ProgressBar1->setRange(0, total - 1);
-    AdPhaseView view(total, *form.Label1, *form.Label2, *form.ProgressBar1, *form.StringGrid2);
+    auto* bar = control<QProgressBar>(form, "ProgressBar1");
+    bar->setRange(0, total - 1);
+    AdPhaseView view(
+        total, *control<QLabel>(form, "Label1"), *control<QLabel>(form, "Label2"), *bar, resultsOf(form));
     for (int i = 0; i < total; ++i) {
         view.setProgress(i, 0);
-        view.frameIfDue();
         QCoreApplication::processEvents();
         Row row = rows.row(i); // as a fetched page gives it
         grid.appendRow();
@@ -82,16 +97,21 @@ std::string hugeName(std::size_t bytes)
     return text;
 }
 
-// The Results state after a run that gave `rows`.
+// The Results state after a run of one ad, its table then replaced by `rows`.
 void enterResults(MainWindow& form, const RowPlan& rows)
 {
-    enterAdPhase(form);
-    form.StringGrid2->setCells(resultsTable(rows));
-    form.Button2->hide();
-    form.ProgressBar1->hide();
-    form.Label1->hide();
-    form.Button3->show();
-    form.Button4->show();
+    form.show();
+    demo::FaultServer server;
+    server.start();
+    const std::string site = "/x" + std::string(kSiteSuffix);
+    server.serve(site + "/cat/page_len100/", "<div class=\"h3\"><a href=\"/ad/1.html\">Ad</a></div>");
+    server.serve(site + "/ad/1.html", "<div class=\"padB10 nameConpany\"><b>Firm</b></div>");
+    control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(server.url(site + "/cat/")));
+    QEventLoop untilDone;
+    QObject::connect(&form.run(), &HarvestRun::finished, &untilDone, &QEventLoop::quit);
+    control<QPushButton>(form, "Button1")->click();
+    untilDone.exec();
+    resultsOf(form).setCells(resultsTable(rows));
     QCoreApplication::processEvents();
 }
 
@@ -138,16 +158,17 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         enterResults(form, rows);
         before = stepStart();
         timing = timed([&] {
-            form.Button3->click();
+            control<QPushButton>(form, "Button3")->click();
             QCoreApplication::processEvents(); // the unique table drawn
         });
-        report("unique_rows", UniqueTable ? UniqueTable->cells().rowCount() - 1 : -1);
+        const auto* unique = control<GridView>(form, "UniqueTable");
+        report("unique_rows", unique ? unique->cells().rowCount() - 1 : -1);
     } else if (name == "save1" || name == "save3") {
         enterResults(form, rows);
         const QString file = dir.filePath(name == "save1" ? "contacts.csv" : "contacts.xls");
-        form.saveDialog_.setNextAnswer(SaveDialog::Answer { file, name == "save1" ? 1 : 3 });
+        form.saveDialog().setNextAnswer(SaveDialog::Answer { file, name == "save1" ? 1 : 3 });
         before = stepStart();
-        timing = timed([&] { form.Button4->click(); });
+        timing = timed([&] { control<QPushButton>(form, "Button4")->click(); });
         report("file_bytes", double(QFileInfo(file).size()));
     } else if (name == "sheet_constant" || name == "sheet_default") {
         const std::vector<ReadyRow> ready = readyRows(resultsTable(rows));
@@ -173,11 +194,11 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         }
         deleteRow(table, table.rowCount() - 1);
         enterAdPhase(form);
-        form.StringGrid2->setCells(std::move(table));
+        resultsOf(form).setCells(std::move(table));
         QCoreApplication::processEvents();
         before = stepStart();
         // Drawn into a picture: the same paint event, whether or not a screen shows the window.
-        timing = timed([&] { form.StringGrid2->viewport()->grab(); });
+        timing = timed([&] { resultsOf(form).viewport()->grab(); });
     } else {
         std::cerr << "unknown case " << name << '\n';
         return 2;
@@ -186,7 +207,7 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
     report("cpu_seconds", timing.cpuSeconds);
     report("rss_before_kb", double(before));
     report("peak_kb", double(peakRssKb()));
-    report("table_rows", form.StringGrid2->cells().rowCount() - 1);
+    report("table_rows", resultsOf(form).cells().rowCount() - 1);
     report("boxes", boxes);
     return boxes == 0 ? 0 : 1;
 }

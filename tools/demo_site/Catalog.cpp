@@ -324,7 +324,32 @@ std::string price(Rng& rng)
     return std::to_string(thousands) + " " + digits(rng, 1) + "00 руб.";
 }
 
+// head, then unit repeated, then tail, cut or grown to exactly size bytes.
+std::string filled(std::string head, std::string_view unit, std::string_view tail, std::size_t size)
+{
+    std::string out = std::move(head);
+    out.reserve(size);
+    while (out.size() + tail.size() < size)
+        out += unit;
+    out.resize(size > tail.size() ? size - tail.size() : 0);
+    return out += tail;
+}
+
 } // namespace
+
+Contacts bigCells(const Ad& ad, int cellKb)
+{
+    const std::size_t size = std::size_t(cellKb) * 1024;
+    const std::string id = std::to_string(ad.id);
+    Contacts c;
+    c.hasName = true;
+    c.name = filled("Firm " + id + " ", "Big Cell Trading ", "", size);
+    for (const char* box : { "info", "sales" })
+        c.emails.push_back(filled(box + id + ".", "mailbox.", "@bigcells.ru", size));
+    for (const char* area : { "+7 (495) ", "+7 (812) " })
+        c.phones.push_back(filled(area + id + " ", "123-45-67 ", "", size));
+    return c;
+}
 
 Catalog::Catalog(int ads, int adsPerPage, std::uint64_t seed)
     : seed_(seed)

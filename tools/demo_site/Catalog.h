@@ -25,6 +25,10 @@ struct Ad {
     Contacts contacts;
 };
 
+// The contacts an ad shows on a site of big cells: a name, two e-mails and two phones of exactly
+// cellKb kilobytes each, ASCII, distinct from ad to ad.
+Contacts bigCells(const Ad& ad, int cellKb);
+
 // The deterministic content of the demo site: its ads and the order in which the listing
 // shows them. Every even listing page opens with the last ad of the page before it, so that
 // some ads are listed twice, as happens when new ads push the list down while it is read.

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -23,6 +25,12 @@ constexpr const char* kSitePath = "/demo.ru";
 constexpr const char* kCookieName = "DEMOSESSID";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr std::size_t kStallPrefix = 1024;
+// The slow catalogue: 60 ads on 3 listing pages (every even page repeats one ad), each page
+// answered after a delay in this range, about as a real site over the internet answers.
+constexpr int kSlowAds = 60;
+constexpr int kSlowAdsPerPage = 21;
+constexpr int kSlowMinMs = 150;
+constexpr int kSlowMaxMs = 300;
 
 struct Route {
     enum class Kind { Unknown, Listing, Ad } kind = Kind::Unknown;
@@ -69,8 +77,8 @@ Route parseRoute(std::string_view path)
     }
     constexpr std::string_view pagePrefix = "/catalog/page_len100/page";
     if (path.starts_with(pagePrefix) && path.ends_with("/") && path.size() > pagePrefix.size() + 1) {
-        const long page = number(path.substr(pagePrefix.size(), path.size() - pagePrefix.size() - 1), 9);
-        if (page >= 0) {
+        const long page = number(path.substr(pagePrefix.size(), path.size() - pagePrefix.size() - 1), 10);
+        if (page >= 0 && page <= INT_MAX) {
             route.kind = Route::Kind::Listing;
             route.page = int(page);
         }
@@ -94,12 +102,14 @@ std::string scenarioPath(Scenario scenario, std::string_view name)
 struct DemoSite::Impl {
     explicit Impl(DemoSiteOptions o)
         : options(o)
-        , catalog(o.ads, o.adsPerPage, o.seed)
+        , mainCatalog(o.ads, o.adsPerPage, o.seed)
+        , slowCatalog(kSlowAds, kSlowAdsPerPage, o.seed)
     {
     }
 
     DemoSiteOptions options;
-    const Catalog catalog;
+    const Catalog mainCatalog;
+    const Catalog slowCatalog;
     httplib::Server server;
     std::thread thread;
     std::atomic<bool> serving { false };
@@ -110,9 +120,18 @@ struct DemoSite::Impl {
     std::unordered_set<std::string> sessions;
     std::uint64_t sessionCount = 0;
 
-    std::mutex stallMutex;
-    std::condition_variable stallWake;
+    std::mutex waitMutex; // guards stopping and the hold; wake tells of a change to either
+    std::condition_variable wake;
     bool stopping = false;
+    std::optional<std::string> holdPrefix;
+    std::uint64_t releases = 0; // a held request waits until this moves on
+    int held = 0;
+    std::uint64_t slowAnswers = 0; // draws the delay of each slow page from its own stream
+
+    const Catalog& catalogOf(Scenario scenario) const
+    {
+        return scenario == Scenario::Slow ? slowCatalog : mainCatalog;
+    }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -164,9 +183,30 @@ struct DemoSite::Impl {
         res.set_content(renderErrorPage(status, kSitePath), kHtml);
     }
 
+    void waitWhileHeld(const std::string& target)
+    {
+        std::unique_lock lock(waitMutex);
+        if (stopping || !holdPrefix || !target.starts_with(*holdPrefix))
+            return;
+        const std::uint64_t round = releases;
+        ++held;
+        wake.wait(lock, [&] { return stopping || releases != round; });
+        --held;
+    }
+
+    // Waits as long as a page of the slow catalogue takes, or until the site stops.
+    void slowDown()
+    {
+        std::unique_lock lock(waitMutex);
+        Rng rng(options.seed, 5, slowAnswers++);
+        const auto delay = std::chrono::milliseconds(kSlowMinMs + rng.below(kSlowMaxMs - kSlowMinMs + 1));
+        wake.wait_for(lock, delay, [this] { return stopping; });
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res)
     {
         record(req);
+        waitWhileHeld(req.target);
         const Route route = parseRoute(req.path);
         const bool entry = route.kind == Route::Kind::Listing && route.page == 1;
         if (!hasSession(req)) {
@@ -179,6 +219,8 @@ struct DemoSite::Impl {
         const std::optional<Scenario> scenario = parseScenario(route.scenarioName);
         if (route.kind == Route::Kind::Unknown || !scenario)
             return error(res, 404);
+        if (*scenario == Scenario::Slow)
+            slowDown();
         if (route.kind == Route::Kind::Listing)
             return listing(res, *scenario, route);
         return adPage(res, *scenario, route);
@@ -186,7 +228,9 @@ struct DemoSite::Impl {
 
     void listing(httplib::Response& res, Scenario scenario, const Route& route)
     {
-        if (route.page < 1 || (route.page > listingPagesServed(scenario, catalog) && route.page != 1))
+        const Catalog& catalog = catalogOf(scenario);
+        const int served = listingPagesServed(scenario, catalog, options.claimedPages);
+        if (route.page < 1 || (route.page > served && route.page != 1))
             return error(res, 404);
         const int status = listingStatus(scenario, route.page);
         if (status == 302) {
@@ -202,8 +246,9 @@ struct DemoSite::Impl {
         const std::string scPath = scenarioPath(scenario, route.scenarioName);
         ListingLook look;
         look.catalogPath = std::string(kSitePath) + scPath + "/catalog/";
-        look.lastPageText = lastPageText(scenario, catalog);
+        look.lastPageText = lastPageText(scenario, catalog, options.claimedPages);
         look.linkOf = [&](const Ad& ad) { return adLink(scenario, scPath, ad); };
+        look.contentPage = contentPage(catalog, route.page);
         std::string page = renderListingPage(catalog, route.page, look);
         if (listingPageBroken(scenario, route.page))
             page = breakListing(std::move(page));
@@ -212,6 +257,7 @@ struct DemoSite::Impl {
 
     void adPage(httplib::Response& res, Scenario scenario, const Route& route)
     {
+        const Catalog& catalog = catalogOf(scenario);
         const Ad* ad = catalog.findById(route.adId);
         if (!ad)
             return error(res, 404);
@@ -220,12 +266,23 @@ struct DemoSite::Impl {
             return error(res, 404);
         if (outcome == AdOutcome::ServerError)
             return error(res, 500);
-        std::string page = renderAdPage(catalog, *ad, options.padKb, kSitePath);
+        std::string page = renderAdPage(catalog, shown(*ad), options.padKb, kSitePath);
         if (outcome == AdOutcome::BrokenUtf8)
             page = breakUtf8(std::move(page), ad->index);
         if (outcome == AdOutcome::Stalls)
             return stall(res, std::move(page));
         res.set_content(page, kHtml);
+    }
+
+    // The catalogue page whose ads listing page n shows: past the catalogue's end, its pages again.
+    static int contentPage(const Catalog& catalog, int n) { return (n - 1) % catalog.pageCount() + 1; }
+
+    Ad shown(const Ad& ad) const
+    {
+        Ad out = ad;
+        if (options.bigCellKb > 0)
+            out.contacts = bigCells(ad, options.bigCellKb);
+        return out;
     }
 
     // Announces the whole page, sends its first kilobyte and then waits for the site to stop.
@@ -236,8 +293,8 @@ struct DemoSite::Impl {
             [this, page = std::move(page)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 if (offset == 0)
                     return sink.write(page.data(), std::min(kStallPrefix, page.size()));
-                std::unique_lock lock(stallMutex);
-                stallWake.wait(lock, [this] { return stopping; });
+                std::unique_lock lock(waitMutex);
+                wake.wait(lock, [this] { return stopping; });
                 return false;
             });
     }
@@ -287,14 +344,36 @@ void DemoSite::stop()
 {
     Impl& s = *impl_;
     {
-        std::lock_guard lock(s.stallMutex);
+        std::lock_guard lock(s.waitMutex);
         s.stopping = true;
     }
-    s.stallWake.notify_all();
+    s.wake.notify_all();
     if (s.thread.joinable()) {
         s.server.stop();
         s.thread.join();
     }
+}
+
+void DemoSite::hold(std::string prefix)
+{
+    std::lock_guard lock(impl_->waitMutex);
+    impl_->holdPrefix = std::move(prefix);
+}
+
+void DemoSite::release()
+{
+    {
+        std::lock_guard lock(impl_->waitMutex);
+        impl_->holdPrefix.reset();
+        ++impl_->releases;
+    }
+    impl_->wake.notify_all();
+}
+
+int DemoSite::heldCount() const
+{
+    std::lock_guard lock(impl_->waitMutex);
+    return impl_->held;
 }
 
 int DemoSite::port() const
@@ -336,7 +415,9 @@ Scenario knownScenario(std::string_view name)
 
 int DemoSite::announcedPageCount(std::string_view scenario) const
 {
-    const std::optional<std::string> last = lastPageText(knownScenario(scenario), impl_->catalog);
+    const Scenario known = knownScenario(scenario);
+    const std::optional<std::string> last
+        = lastPageText(known, impl_->catalogOf(known), impl_->options.claimedPages);
     if (!last)
         return 1;
     if (last->empty() || last->find_first_not_of("0123456789") != std::string::npos)
@@ -358,15 +439,16 @@ std::vector<ExpectedAd> DemoSite::expectedAds(std::string_view name) const
     default:
         break;
     }
-    const Catalog& catalog = impl_->catalog;
+    const Impl& s = *impl_;
     const std::string scPath = scenarioPath(scenario, name);
-    const int pages = scenario == Scenario::PagesOne ? 1 : catalog.pageCount();
+    const int pages = std::max(1, announcedPageCount(name));
     std::vector<ExpectedAd> out;
     for (int p = 1; p <= pages; ++p) {
         if (listingPageBroken(scenario, p))
             continue;
-        for (int index : catalog.page(p)) {
-            const Ad& ad = catalog.ads()[std::size_t(index)];
+        const Catalog& catalog = s.catalogOf(scenario);
+        for (int index : catalog.page(Impl::contentPage(catalog, p))) {
+            const Ad ad = s.shown(catalog.ads()[std::size_t(index)]);
             ExpectedAd e;
             e.adIndex = index;
             e.link = adLink(scenario, scPath, ad);

@@ -49,6 +49,8 @@ namespace quorvant::demo {
 //                  "http://127.0.0.2/ad/<id>.html" (they would leave the host of a site root
 //                  without a path; here they name no page and answer 404)
 //   listing-fails  the pager announces at least 3 pages; page 3 answers 500
+//   slow           a catalogue of its own, 60 ads on 3 listing pages, whose every page answers
+//                  after 150 to 300 ms (drawn from the seed), about a real site's pace
 class DemoSite {
 public:
     explicit DemoSite(DemoSiteOptions options = {});
@@ -59,9 +61,16 @@ public:
     // Binds 127.0.0.1 (port 0: any free port), serves from a thread of its own and returns
     // the port. Throws std::runtime_error when the port cannot be bound or on a second call.
     int start(int port = 0);
-    // Ends stalled responses, closes the listener and joins every thread. Repeatable.
+    // Ends stalled and held responses, closes the listener and joins every thread. Repeatable.
     void stop();
     int port() const;
+
+    // Requests whose target starts with `prefix` wait unanswered until release() or stop();
+    // every request is still logged when it arrives. A second hold() replaces the prefix.
+    void hold(std::string prefix);
+    void release(); // answers every held request and stops holding
+    // Requests waiting now; one whose client has gone still waits until release() or stop().
+    int heldCount() const;
 
     std::string siteRoot() const; // "http://127.0.0.1:PORT/demo.ru"
     std::string listingUrl(std::string_view scenario = {}) const; // the address a user pastes

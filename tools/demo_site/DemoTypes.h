@@ -16,6 +16,13 @@ struct DemoSiteOptions {
     std::uint64_t seed = 1; // everything on the site follows from it
     int keepAliveSeconds = 1; // an idle kept-alive connection is closed after this; it also bounds stop()
     bool requireCookie = true; // every request but the first listing page needs the session cookie
+    // The pager announces this many listing pages (up to 2,147,483,647) and every one of them is
+    // served with links: pages past the catalogue's end repeat its pages in order. 0: the
+    // catalogue's own count.
+    int claimedPages = 0;
+    // Every ad page shows a name, two e-mails and two phones of about this many KB each, plain
+    // ASCII, so a cell holds as many bytes in the table as on the page. 0: the catalogue's own.
+    int bigCellKb = 0;
 };
 
 // What fetching one ad page gives the program.

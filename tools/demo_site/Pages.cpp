@@ -51,16 +51,17 @@ std::string pagePath(const std::string& catalogPath, const std::string& number)
 }
 
 // The pager the site shows: the current page, a few neighbours, an ellipsis and the last page.
-void pager(
-    std::string& out, int current, const std::string& last, int lastNumber, const std::string& catalogPath)
+// 64-bit numbers: the page after a claimed last page of 2,147,483,647 must not overflow.
+void pager(std::string& out, long long current, const std::string& last, long long lastNumber,
+    const std::string& catalogPath)
 {
     out += "<div class=\"pager\">\n<ul>";
     if (current > 1)
         out += "<li class=\"prev\"><a href=\"" + pagePath(catalogPath, std::to_string(current - 1))
             + "\">&larr;</a></li>";
     out += "<li class=\"act\"><span>" + std::to_string(current) + "</span></li>";
-    int shown = current;
-    for (int n = current + 1; n <= current + 4 && n < lastNumber; ++n) {
+    long long shown = current;
+    for (long long n = current + 1; n <= current + 4 && n < lastNumber; ++n) {
         out += "<li><a href=\"" + pagePath(catalogPath, std::to_string(n)) + "\">" + std::to_string(n)
             + "</a></li>";
         shown = n;
@@ -84,7 +85,7 @@ std::string renderListingPage(const Catalog& catalog, int page, const ListingLoo
     out += "<div class=\"content\">\n<h1>Все объявления</h1>\n"
            "<div class=\"filter\"><form action=\"\" method=\"get\"><input type=\"text\" name=\"q\" "
            "placeholder=\"Поиск по объявлениям\"><button>Найти</button></form></div>\n<div class=\"list\">\n";
-    for (int index : catalog.page(page)) {
+    for (int index : catalog.page(look.contentPage > 0 ? look.contentPage : page)) {
         const Ad& ad = catalog.ads()[std::size_t(index)];
         out += "<div class=\"item\">\n <div class=\"h3\"><a href=\"";
         out += look.linkOf(ad);
@@ -98,10 +99,10 @@ std::string renderListingPage(const Catalog& catalog, int page, const ListingLoo
     }
     out += "</div>\n";
     if (look.lastPageText) {
-        int lastNumber = 0;
+        long long lastNumber = 0;
         for (char c : *look.lastPageText)
-            lastNumber = (c >= '0' && c <= '9' && lastNumber < 100'000'000) ? lastNumber * 10 + (c - '0')
-                                                                            : lastNumber;
+            lastNumber = (c >= '0' && c <= '9' && lastNumber < 100'000'000'000) ? lastNumber * 10 + (c - '0')
+                                                                                : lastNumber;
         pager(out, page, *look.lastPageText, lastNumber, look.catalogPath);
     }
     out += "</div>\n";

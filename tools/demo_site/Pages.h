@@ -13,6 +13,7 @@ struct ListingLook {
     std::string catalogPath; // e.g. "/demo.ru/catalog/" or "/demo.ru/s/stall/catalog/"
     std::optional<std::string> lastPageText; // text of the last page link; none: no pagination block
     std::function<std::string(const Ad&)> linkOf; // href of an ad's link: what the ad link pattern captures
+    int contentPage = 0; // the catalogue page whose ads it lists; 0: the page's own number
 };
 
 // One listing page in UTF-8: ad links in "<div class="h3"><a href="...">" markup and, when the

@@ -6,7 +6,7 @@
 namespace quorvant::demo {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Scenario>, 11> kNames = { {
+constexpr std::array<std::pair<std::string_view, Scenario>, 12> kNames = { {
     { "", Scenario::Normal },
     { "404", Scenario::NotFound },
     { "500", Scenario::ServerError },
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<std::string_view, Scenario>, 11> kNames = { {
     { "pages-abc", Scenario::PagesNotANumber },
     { "bad-ad", Scenario::BadAd },
     { "listing-fails", Scenario::ListingFails },
+    { "slow", Scenario::Slow },
 } };
 
 // Ads whose pages carry broken UTF-8; ad 2k+1 gets kind k.
@@ -42,7 +43,7 @@ std::vector<std::string> scenarioNames()
     return names;
 }
 
-std::optional<std::string> lastPageText(Scenario scenario, const Catalog& catalog)
+std::optional<std::string> lastPageText(Scenario scenario, const Catalog& catalog, int claimedPages)
 {
     switch (scenario) {
     case Scenario::PagesZero:
@@ -53,16 +54,20 @@ std::optional<std::string> lastPageText(Scenario scenario, const Catalog& catalo
         return "abc";
     case Scenario::ListingFails:
         return std::to_string(std::max(3, catalog.pageCount()));
-    default:
-        if (catalog.pageCount() < 2)
+    default: {
+        const int pages = claimedPages > 0 ? claimedPages : catalog.pageCount();
+        if (pages < 2)
             return std::nullopt;
-        return std::to_string(catalog.pageCount());
+        return std::to_string(pages);
+    }
     }
 }
 
-int listingPagesServed(Scenario scenario, const Catalog& catalog)
+int listingPagesServed(Scenario scenario, const Catalog& catalog, int claimedPages)
 {
-    return scenario == Scenario::ListingFails ? std::max(3, catalog.pageCount()) : catalog.pageCount();
+    if (scenario == Scenario::ListingFails)
+        return std::max(3, catalog.pageCount());
+    return std::max(claimedPages, catalog.pageCount());
 }
 
 int listingStatus(Scenario scenario, int page)

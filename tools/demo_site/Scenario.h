@@ -23,15 +23,17 @@ enum class Scenario {
     PagesNotANumber,
     BadAd,
     ListingFails,
+    Slow,
 };
 
 std::optional<Scenario> parseScenario(std::string_view name); // "" is Normal
 std::vector<std::string> scenarioNames(); // every name but the empty one
 
 // The text of the last page link on listing page 1, or none when there is no pagination block.
-std::optional<std::string> lastPageText(Scenario scenario, const Catalog& catalog);
+// claimedPages (when above 0) stands for the catalogue's own count in a pager that tells the truth.
+std::optional<std::string> lastPageText(Scenario scenario, const Catalog& catalog, int claimedPages);
 // Listing pages the site answers for (a number beyond the content gives an empty listing).
-int listingPagesServed(Scenario scenario, const Catalog& catalog);
+int listingPagesServed(Scenario scenario, const Catalog& catalog, int claimedPages);
 // Status of a listing page: 200, 302, 404 or 500.
 int listingStatus(Scenario scenario, int page);
 bool listingPageBroken(Scenario scenario, int page);

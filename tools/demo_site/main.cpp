@@ -1,5 +1,5 @@
-// The demo site on its own, for trying the program by hand: prints the address to paste and
-// serves until SIGINT or SIGTERM.
+// The demo site on its own, for trying the program by hand: prints the address to paste, then
+// that of a catalogue that answers at a real site's pace, and serves until SIGINT or SIGTERM.
 #include "DemoSite.h"
 
 #include <csignal>
@@ -64,7 +64,8 @@ int main(int argc, char** argv)
     try {
         quorvant::demo::DemoSite site(options);
         site.start(port);
-        std::cout << "Quorvant demo site: paste this address: " << site.listingUrl() << std::endl;
+        std::cout << "Quorvant demo site: paste this address: " << site.listingUrl() << "\n"
+                  << "Quorvant demo site: slow catalogue: " << site.listingUrl("slow") << std::endl;
         int received = 0;
         sigwait(&signals, &received);
         site.stop();

@@ -2,10 +2,13 @@
 // each: docs/ keeps the ones the README shows. Run under a display (Xvfb will do).
 #include "DemoSite.h"
 #include "app/Application.h"
+#include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "app/RunSummary.h"
+#include "table/GridView.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -42,25 +45,32 @@ int main(int argc, char** argv)
 
     MainWindow form;
     form.show();
-    form.Edit1->setText(QString::fromStdString(site.listingUrl()));
+    const auto control = [&form](const char* name) { return form.findChild<QWidget*>(QLatin1String(name)); };
+    const auto click = [&](const char* name) { static_cast<QPushButton*>(control(name))->click(); };
+    auto* results = form.findChild<GridView*>(QStringLiteral("StringGrid2"));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::fromStdString(site.listingUrl()));
     save(form, folder, "input-state");
 
-    // Pictures of the run from inside it: at its event points, as the user sees it.
+    // Pictures of the run from inside it, as the user sees it.
     bool listingShot = false;
     bool adShot = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!listingShot && form.Button2->isVisible() && !form.StringGrid2->isVisible()) {
+        if (!listingShot && form.state() == MainWindow::State::Listing) {
             listingShot = true;
             save(form, folder, "listing-phase");
         }
-        if (!adShot && form.StringGrid2->model().rowCount() > 40) { // rows the view shows
+        if (!adShot && results->model().rowCount() > 40) { // rows the view shows
             adShot = true;
             save(form, folder, "ad-phase");
         }
     });
     poll.start(0);
-    form.Button1->click();
+    QEventLoop untilDone; // the run goes on in the event loop until it ends
+    QObject::connect(&form.run(), &HarvestRun::finished, &untilDone, &QEventLoop::quit);
+    QObject::connect(&form.run(), &HarvestRun::listingFailed, &untilDone, &QEventLoop::quit);
+    click("Button1");
+    untilDone.exec();
     poll.stop();
     save(form, folder, "results-state");
 
@@ -71,9 +81,9 @@ int main(int argc, char** argv)
     longest.collected = longest.noConnection = longest.refused = longest.offSite = longest.nothingFound
         = 1234567;
     longest.stopped = longest.outOfMemory = true;
-    showReport(*form.Label2, runSummaryText(longest));
+    showReport(*static_cast<QLabel*>(control("Label2")), runSummaryText(longest));
     save(form, folder, form.devicePixelRatio() > 1 ? "report-200" : "report-96dpi");
-    form.Button3->click();
+    click("Button3");
     save(form, folder, "deduplicated-state");
 
     // The save dialog of a first save, a name typed without an extension, over a folder
@@ -82,7 +92,7 @@ int main(int argc, char** argv)
     QFile earlier(saves.filePath(QStringLiteral("contacts.csv")));
     earlier.open(QIODevice::WriteOnly);
     earlier.close();
-    QFileDialog& dialog = form.saveDialog_.prepared();
+    QFileDialog& dialog = form.saveDialog().prepared();
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDirectory(saves.path());
     QTimer open;
@@ -96,6 +106,6 @@ int main(int argc, char** argv)
         dialog.reject();
     });
     open.start(10);
-    form.Button4->click();
+    click("Button4");
     return 0;
 }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/RunSummary.h"
+#include "harvest/HttpClient.h"
+#include "harvest/PageBuffer.h"
+#include "table/GridStore.h"
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace quorvant {
+
+class Matcher;
+class SiteRoot;
+
+// One harvest at a time, on the event loop: listing page 1, the page count, listing pages
+// 1..n into the ad link list, then every ad into the results table. Each step starts one
+// fetch and returns; the fetch's end takes the next step, so the window stays responsive and
+// Stop acts at once. The results table is written only between fetches.
+class HarvestRun final : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { Idle, FirstPage, Listing, Ads };
+
+    explicit HarvestRun(GridStore& results, QObject* parent = nullptr);
+    ~HarvestRun() override;
+
+    HttpClient& client() { return client_; }
+    Phase phase() const { return phase_; }
+    bool running() const { return phase_ != Phase::Idle; }
+    // What the current or last run did with its ads.
+    const RunCounts& counts() const { return counts_; }
+    // The ad links of the listing phase; empty again once the run is over.
+    const GridStore& adLinks() const { return adLinks_; }
+
+    // Starts at the address as the user entered it (Windows-1251); returns at once.
+    void start(const std::string& entered);
+    // Abandons the fetch in flight, makes no further request and ends the run: abandoned()
+    // during the first page, finished() with counts().stopped after it.
+    void stop();
+
+signals:
+    // The first page could not be fetched; `cause` says why in the error boxes' words.
+    void firstPageFailed(const QString& cause);
+    void abandoned();
+    // The first page came back and gave the page count; the results table has been reset.
+    void listingBegan(int pageCount);
+    void listingPage(int page);
+    // The listing phase failed: `message` is the error's text; nothing of the run is kept.
+    void listingFailed(const QString& message);
+    void adsBegan(int adCount);
+    void adProgress(int ad, int skipped);
+    // Before each request after the first, when nothing is in flight.
+    void stepping();
+    void finished();
+
+private:
+    void firstPageFetched(std::exception_ptr failure);
+    void fetchListingPage();
+    void listingPageFetched(std::exception_ptr failure);
+    void beginAds();
+    void fetchAd();
+    void adFetched(std::exception_ptr failure);
+    void failListing(const QString& message);
+    void finish();
+    void release();
+    // Tells the listeners before a request; false when one of them ended the run.
+    bool stillRunningAfterStep();
+
+    HttpClient client_;
+    GridStore& results_;
+    GridStore adLinks_ { 1, 5, 0, 0 };
+    PageBuffer pageText_;
+    std::unique_ptr<Matcher> matcher_;
+    std::unique_ptr<SiteRoot> root_;
+    std::string entered_;
+    RunCounts counts_;
+    Phase phase_ = Phase::Idle;
+    int pageCount_ = 0;
+    int page_ = 0;
+    int ad_ = 0;
+};
+
+} // namespace quorvant
