@@ -236,8 +236,6 @@ int parent(int repeat, int rows)
                 "  memory when the step began (the window and its rows)\n");
     std::printf("  %-34s %8s %10s %8s %8s %9s %7s  %s\n", "case", "rows", "median s", "min s", "max s",
         "peak MB", "above", "target");
-    std::map<std::string, double> medians;
-    std::map<std::string, double> cpuMedians;
     std::map<std::string, double> aboveMb;
     for (const Case& c : cases) {
         std::vector<double> times;
@@ -253,13 +251,11 @@ int parent(int repeat, int rows)
         const Spread s = spreadOf(times);
         const double peakMb = std::stod(last["peak_kb"]) / 1024;
         const std::string key = std::string(c.name) + "/" + std::to_string(c.rows);
-        medians[key] = s.median;
-        cpuMedians[key] = spreadOf(cpuTimes).median;
         aboveMb[key] = spreadOf(above).max;
         std::printf("  %-34s %8d %10.3f %8.3f %8.3f %9.1f %7.1f  %s\n", c.label, c.rows, s.median, s.min,
             s.max, peakMb, aboveMb[key], c.target);
-        std::printf("  %-34s CPU %.3f s (median); resident at the start %.1f MB", "", cpuMedians[key],
-            std::stod(last["rss_before_kb"]) / 1024);
+        std::printf("  %-34s CPU %.3f s (median); resident at the start %.1f MB", "",
+            spreadOf(cpuTimes).median, std::stod(last["rss_before_kb"]) / 1024);
         if (last.count("making_rows_s"))
             std::printf(
                 "; making the rows (the benchmark's own part) %.3f s", std::stod(last["making_rows_s"]));
@@ -272,11 +268,21 @@ int parent(int repeat, int rows)
             std::printf("  %-34s %.1f MB  [< 150 MB]\n", "program holding the rows, peak", peakMb);
         std::fflush(stdout);
     }
-    // CPU time as well as wall time: it is less disturbed when other work shares the cores.
+    // The save and the library alone taken in turns, so that a change in what else runs on
+    // the machine falls on both alike; CPU time as well, which such changes disturb less.
+    std::vector<double> wallRatios;
+    std::vector<double> cpuRatios;
+    for (int i = 0; i < repeat; ++i) {
+        const Figures save = runSelf({ "--case", "save3", std::to_string(rows) });
+        const Figures alone = runSelf({ "--case", "sheet_constant", std::to_string(rows) });
+        wallRatios.push_back(std::stod(save.at("seconds")) / std::stod(alone.at("seconds")));
+        cpuRatios.push_back(std::stod(save.at("cpu_seconds")) / std::stod(alone.at("cpu_seconds")));
+    }
+    const Spread wall = spreadOf(wallRatios);
+    const Spread cpu = spreadOf(cpuRatios);
+    std::printf("  %-34s %.2f x wall (%.2f to %.2f), %.2f x CPU (%.2f to %.2f)  [<= 1.2 x]\n",
+        "type-3 save / constant-memory floor", wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max);
     const std::string save3 = "save3/" + std::to_string(rows);
-    const std::string floor = "sheet_constant/" + std::to_string(rows);
-    std::printf("  %-34s %.2f x wall, %.2f x CPU  [<= 1.2 x]\n", "type-3 save / constant-memory floor",
-        medians[save3] / medians[floor], cpuMedians[save3] / cpuMedians[floor]);
     std::printf("  %-34s %.1f MB  [<= 10 MB]\n", "type-3 save, peak above the rows", aboveMb[save3]);
     std::printf(
         "  %-34s %.1f MB\n", "type-1 save, peak above the rows", aboveMb["save1/" + std::to_string(rows)]);
