@@ -64,7 +64,8 @@ public:
     // a null failure means `body` now holds the page; otherwise the std::exception_ptr holds
     // a FetchError (with its kind and the text get() would throw) or std::bad_alloc, and
     // `body` is as it was. The client is idle by then: `done` may start the next fetch, or
-    // destroy the client.
+    // destroy the client. It runs inside the event loop's dispatch, which no exception may
+    // leave: `done` catches its own.
     using FetchDone = std::function<void(std::exception_ptr failure)>;
     // Starts fetching `url` into `body` (which must outlive the fetch) and returns at once;
     // the calling thread's event loop carries the transfer. Starting a fetch while one runs

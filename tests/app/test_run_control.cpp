@@ -11,6 +11,7 @@
 #include "FaultServer.h"
 #include "app/MainWindow.h"
 #include "app/RunSummary.h"
+#include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 
 #include <QDir>
@@ -43,9 +44,22 @@ Rows holdingRows(long long count)
     return rows;
 }
 
-bool isPrefixOf(const Rows& part, const Rows& whole)
+// The rows these ads of the demo site give, in Windows-1251.
+Rows rowsOf(const std::vector<demo::ExpectedAd>& ads)
 {
-    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+    Rows rows;
+    for (const auto& utf8 : DemoSite::rowsFor(ads)) {
+        std::array<std::string, 5> row;
+        for (std::size_t c = 0; c < 5; ++c)
+            row[c] = cp1251::fromUtf8(utf8[c]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string targetOf(const std::string& url)
+{
+    return url.substr(url.find('/', std::string("http://").size()));
 }
 
 // Calls `probe` every few milliseconds, also while a fetch waits.
@@ -110,28 +124,28 @@ private slots:
     void heldAdShowsEverythingHarvestedBeforeIt()
     {
         const int held = 10;
-        HoldingSite site(
-            { .pages = 1, .linksPerPage = 12, .heldTarget = HoldingSite::adTarget(held), .holdMs = 3000 });
+        DemoSite site({ .ads = 12 });
+        site.start();
+        const auto ads = site.expectedAds();
+        site.hold(ads[held].target);
         DemoWindow w;
-        FetchLimits patient = w.run.client().limits(); // the hold is a slow site, not a dead one
-        patient.stallSeconds = 20;
-        patient.totalSeconds = 30;
-        w.run.client().setLimits(patient);
         bool seenDuringHold = false;
         QString counter;
         int shownRows = -1;
         int storeRows = -1;
         bool drawn = false;
         long long latencyMs = -1;
-        Clock::time_point heldAt;
+        QElapsedTimer sinceHeld;
         Probe probe([&] {
-            if (!site.heldArrived(&heldAt) || site.heldAnswered() || seenDuringHold)
+            if (site.heldCount() == 0 || seenDuringHold)
                 return;
+            if (!sinceHeld.isValid())
+                sinceHeld.start();
             GridView& grid = *w.resultsTable;
-            if (latencyMs < 0 && grid.model().rowCount() == held + 1)
-                latencyMs
-                    = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldAt).count();
-            if (Clock::now() - heldAt < std::chrono::milliseconds(1000))
+            const int before = static_cast<int>(rowsOf({ ads.begin(), ads.begin() + held }).size());
+            if (latencyMs < 0 && grid.model().rowCount() == before + 1)
+                latencyMs = sinceHeld.elapsed();
+            if (sinceHeld.elapsed() < 1000)
                 return;
             seenDuringHold = true;
             counter = w.statusLabel->text();
@@ -141,53 +155,55 @@ private slots:
             const QImage screen = w.form.screen()->grabWindow(w.form.winId()).toImage();
             const QImage now = w.form.grab().toImage();
             drawn = screen.convertToFormat(QImage::Format_RGB32) == now.convertToFormat(QImage::Format_RGB32);
+            site.release();
         });
         w.extract(site.listingUrl());
         qInfo("row of the ad before the held one on screen %lld ms after the held fetch began", latencyMs);
 
         QVERIFY(seenDuringHold);
-        QCOMPARE(counter, QStringLiteral("Объявлений - 12/%1").arg(held));
-        QCOMPARE(storeRows, held);
-        QCOMPARE(shownRows, held + 1); // the trailing empty row too
+        QCOMPARE(counter, QStringLiteral("Объявлений - %1/%2").arg(ads.size()).arg(held));
+        const Rows before = rowsOf({ ads.begin(), ads.begin() + held });
+        QCOMPARE(storeRows, static_cast<int>(before.size()));
+        QCOMPARE(shownRows, storeRows + 1); // the trailing empty row too
         QVERIFY(drawn);
         QVERIFY(w.inResultsState());
-        const Rows got = tableRows(w.resultsTable->cells());
-        QCOMPARE(got.size(), std::size_t(12));
-        QCOMPARE(got, holdingRows(12));
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
     }
 
     void stop_data()
     {
         QTest::addColumn<StopAt>("at");
-        QTest::addColumn<int>("listingRequests"); // the first fetch included
-        QTest::addColumn<int>("adRequests"); // -1: those up to the Stop
+        QTest::addColumn<int>("listingFetches"); // the first fetch included
+        QTest::addColumn<int>("adsRead"); // -1: those requested up to the Stop
         QTest::newRow("listing phase, its first event point") << StopAt::FirstEventPoint << 1 << 0;
         QTest::newRow("listing phase, before page 2") << StopAt::ListingPage << 2 << 0;
         QTest::newRow("listing phase, page 2 held") << StopAt::HeldListingPage << 3 << 0;
-        QTest::newRow("ad phase") << StopAt::AdPhase << 5 << -1;
-        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 5 << -1;
-        QTest::newRow("ad phase, ad 40 held") << StopAt::HeldAd << 5 << 41;
+        QTest::newRow("ad phase") << StopAt::AdPhase << 6 << -1;
+        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 6 << -1;
+        QTest::newRow("ad phase, ad 40 held") << StopAt::HeldAd << 6 << 40;
     }
     // Stop ends the run at once, also while a page is held: the page in flight is abandoned
     // (a held ad gives no row), no request follows, and the rows so far stay.
     void stop()
     {
         QFETCH(StopAt, at);
-        QFETCH(int, listingRequests);
-        QFETCH(int, adRequests);
+        QFETCH(int, listingFetches);
+        QFETCH(int, adsRead);
+        DemoSite site({ .ads = 120, .adsPerPage = 30 });
+        site.start();
+        QCOMPARE(site.announcedPageCount(), 5);
+        const auto ads = site.expectedAds();
         const bool held = at == StopAt::HeldListingPage || at == StopAt::HeldAd;
-        HoldingSite site({ .pages = 4,
-            .linksPerPage = 30,
-            .heldTarget = at == StopAt::HeldAd ? HoldingSite::adTarget(40)
-                : held                         ? HoldingSite::listingTarget(2)
-                                               : std::string(),
-            .holdMs = 5000 });
+        if (at == StopAt::HeldListingPage)
+            site.hold(targetOf(site.listingPageUrl(2)));
+        if (at == StopAt::HeldAd)
+            site.hold(ads[40].target);
         DemoWindow w;
         int adsAtStop = -1;
         long long stopMs = -1;
         const auto press = [&] {
             if (adsAtStop < 0)
-                adsAtStop = site.adRequests();
+                adsAtStop = adRequests(site);
             if (at == StopAt::AdPhaseManyPresses)
                 for (int i = 0; i < 20; ++i)
                     QTimer::singleShot(0, w.stopButton, &QPushButton::click);
@@ -204,17 +220,17 @@ private slots:
                 case StopAt::FirstEventPoint:
                     return true;
                 case StopAt::ListingPage:
-                    return site.listingRequests() >= 2;
+                    return listingRequests(site) >= 2;
                 case StopAt::HeldListingPage:
                 case StopAt::HeldAd:
                     return false;
                 default:
-                    return site.adRequests() >= 10;
+                    return adRequests(site) >= 10;
                 }
             },
             press, at == StopAt::AdPhaseManyPresses ? 1000 : 1);
         Probe whileHeld([&] {
-            if (held && adsAtStop < 0 && site.heldArrived() && !site.heldAnswered())
+            if (held && adsAtStop < 0 && site.heldCount() > 0)
                 press();
         });
         w.extract(site.listingUrl());
@@ -224,43 +240,48 @@ private slots:
         QVERIFY2(w.boxes.shown.empty(), qPrintable(w.boxes.texts().join('|')));
         QVERIFY(w.inResultsState());
         QVERIFY(stopMs >= 0 && stopMs < 1000);
-        QVERIFY(!site.heldAnswered());
         QVERIFY(adsAtStop >= 0);
-        QCOMPARE(site.listingRequests(), listingRequests);
-        QCOMPARE(site.adRequests(), adRequests < 0 ? adsAtStop : adRequests);
-        const Rows got = tableRows(w.resultsTable->cells());
-        QCOMPARE(static_cast<int>(got.size()), std::max(site.adRequests() - (at == StopAt::HeldAd), 0));
-        QVERIFY(isPrefixOf(got, holdingRows(120)));
+        QCOMPARE(listingRequests(site), listingFetches);
+        const int read = adsRead < 0 ? adsAtStop : adsRead;
+        QCOMPARE(adRequests(site), read + (at == StopAt::HeldAd));
+        const std::vector<demo::ExpectedAd> readAds(ads.begin(), ads.begin() + read);
+        QCOMPARE(tableRows(w.resultsTable->cells()), rowsOf(readAds));
         QVERIFY(w.run.counts().stopped);
         QVERIFY(w.reportLabel->isVisible());
         QVERIFY(w.reportLabel->text().endsWith(QStringLiteral(" Сбор остановлен.")));
-        const std::size_t requests = site.targets().size();
+        const std::size_t requests = site.requests().size();
+        site.release();
         QTest::qWait(100);
-        QCOMPARE(site.targets().size(), requests); // nothing after the Stop
+        QCOMPARE(site.requests().size(), requests); // nothing after the Stop
     }
 
     void closeDuringRun_data()
     {
         QTest::addColumn<CloseAt>("at");
-        QTest::addColumn<int>("listingRequests");
+        QTest::addColumn<int>("listingFetches");
         QTest::newRow("first page held") << CloseAt::HeldFirstPage << 1;
         QTest::newRow("listing phase") << CloseAt::ListingPhase << 2;
         QTest::newRow("listing page held") << CloseAt::HeldListingPage << 3;
-        QTest::newRow("ad phase") << CloseAt::AdPhase << 4;
-        QTest::newRow("an ad held") << CloseAt::HeldAd << 4;
+        QTest::newRow("ad phase") << CloseAt::AdPhase << 5;
+        QTest::newRow("an ad held") << CloseAt::HeldAd << 5;
     }
     // A close during a run ends it at once, also while a page is held, and is never lost: the
     // window closes, after asking about the rows it holds (none in the listing phase).
     void closeDuringRun()
     {
         QFETCH(CloseAt, at);
-        QFETCH(int, listingRequests);
-        const std::string heldTarget = at == CloseAt::HeldFirstPage ? HoldingSite::listingTarget(1)
-            : at == CloseAt::HeldListingPage                        ? HoldingSite::listingTarget(2)
-                                                                    : HoldingSite::adTarget(20);
+        QFETCH(int, listingFetches);
+        DemoSite site({ .ads = 90, .adsPerPage = 30 });
+        site.start();
+        QCOMPARE(site.announcedPageCount(), 4);
         const bool held
             = at == CloseAt::HeldFirstPage || at == CloseAt::HeldListingPage || at == CloseAt::HeldAd;
-        HoldingSite site({ .pages = 3, .linksPerPage = 30, .heldTarget = heldTarget, .holdMs = 5000 });
+        if (at == CloseAt::HeldFirstPage)
+            site.hold(targetOf(site.listingPageUrl(1)));
+        if (at == CloseAt::HeldListingPage)
+            site.hold(targetOf(site.listingPageUrl(2)));
+        if (at == CloseAt::HeldAd)
+            site.hold(site.expectedAds()[20].target);
         DemoWindow w;
         w.boxes.answer = dialogs::CloseAnswer::Discard;
         int adsAtClose = -1;
@@ -269,7 +290,7 @@ private slots:
         const auto closeBox = [&] {
             if (adsAtClose >= 0)
                 return;
-            adsAtClose = site.adRequests();
+            adsAtClose = adRequests(site);
             QElapsedTimer clock;
             clock.start();
             w.form.close();
@@ -280,12 +301,12 @@ private slots:
         AtEventPoints atPoint(
             w.form,
             [&] {
-                return at == CloseAt::ListingPhase ? site.listingRequests() >= 2
-                                                   : at == CloseAt::AdPhase && site.adRequests() >= 5;
+                return at == CloseAt::ListingPhase ? listingRequests(site) >= 2
+                                                   : at == CloseAt::AdPhase && adRequests(site) >= 5;
             },
             closeBox);
         Probe whileHeld([&] {
-            if (held && site.heldArrived() && !site.heldAnswered())
+            if (held && site.heldCount() > 0)
                 closeBox();
         });
         w.extract(site.listingUrl());
@@ -294,9 +315,8 @@ private slots:
 
         QVERIFY(!visibleAfterClose);
         QVERIFY(closeMs >= 0 && closeMs < 1000);
-        QVERIFY(!site.heldAnswered());
-        QCOMPARE(site.listingRequests(), listingRequests);
-        QCOMPARE(site.adRequests(), adsAtClose); // nothing after the close
+        QCOMPARE(listingRequests(site), listingFetches);
+        QCOMPARE(adRequests(site), adsAtClose); // nothing after the close
         QCOMPARE(w.boxes.questions, at == CloseAt::AdPhase || at == CloseAt::HeldAd ? 1 : 0);
         QVERIFY(w.boxes.shown.empty());
     }
@@ -322,7 +342,8 @@ private slots:
         QFETCH(bool, saveAnswered);
         QFETCH(int, questions);
         QFETCH(bool, closed);
-        HoldingSite site({ .pages = 1, .linksPerPage = 8 });
+        DemoSite site({ .ads = 8 });
+        site.start();
         DemoWindow w;
         w.extract(site.listingUrl());
         QVERIFY(w.inResultsState());
@@ -476,7 +497,8 @@ private slots:
     // Save chosen on close, and that save fails: the window stays with its rows, unsaved.
     void closeWhoseSaveFailsKeepsTheWindow()
     {
-        HoldingSite site({ .pages = 1, .linksPerPage = 8 });
+        DemoSite site({ .ads = 8 });
+        site.start();
         DemoWindow w;
         w.extract(site.listingUrl());
         QVERIFY(w.inResultsState());
@@ -489,14 +511,15 @@ private slots:
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.form.isVisible());
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->cells()), holdingRows(8));
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
         QVERIFY(w.form.hasUnsavedRows());
     }
 
     // After Remove duplicates the unique table is what a close asks about and what Save writes.
     void closeAfterRemoveDuplicates()
     {
-        HoldingSite site({ .pages = 1, .linksPerPage = 3 });
+        DemoSite site({ .ads = 20 });
+        site.start();
         DemoWindow w;
         w.extract(site.listingUrl());
         w.dedupeButton->click();
@@ -508,7 +531,9 @@ private slots:
         w.form.close();
         QCOMPARE(w.boxes.questions, 1);
         QVERIFY(!w.form.isVisible());
-        QCOMPARE(readFile(fileName), delimitedFile(holdingRows(3), ';'));
+        const Rows unique = tableRows(w.uniqueTable()->cells());
+        QVERIFY(unique.size() < expectedRows(site).size()); // the site repeats companies
+        QCOMPARE(readFile(fileName), delimitedFile(unique, ';'));
         QVERIFY(w.boxes.shown.empty());
     }
 
