@@ -510,6 +510,9 @@ private slots:
         // tests left it sending (a 70 MiB body, say) and allocates nothing meanwhile.
         server_->stop();
         server_->start();
+        // A fixed threshold: glibc otherwise raises it as large blocks are freed, and the buffer
+        // below could come from the heap, where giving it back shows in no measure.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         HttpClient client;
         std::string buffer;
         buffer.reserve(std::size_t(40) << 20); // far above the allocator's own-block threshold
