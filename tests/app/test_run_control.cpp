@@ -5,7 +5,6 @@
 
 #include "ChildProcess.h"
 #include "DemoWindow.h"
-#include "HoldingSite.h"
 #include "TestFiles.h"
 
 #include "FaultServer.h"
@@ -32,16 +31,23 @@
 
 using namespace quorvant;
 using demo::DemoSite;
-using Clock = HoldingSite::Clock;
 
 namespace {
 
-// The rows a run over the first `count` ads of a holding site gives.
-Rows holdingRows(long long count)
+// Ad k of a canned site: a company name and one e-mail.
+std::string firmName(int k)
+{
+    return "Firm " + std::to_string(k);
+}
+std::string firmMail(int k)
+{
+    return "a" + std::to_string(k) + "@site.ru";
+}
+Rows firmRows(int count)
 {
     Rows rows;
-    for (long long k = 0; k < count; ++k)
-        rows.push_back({ HoldingSite::name(k), HoldingSite::mail(k), "", "", "" });
+    for (int k = 0; k < count; ++k)
+        rows.push_back({ firmName(k), firmMail(k), "", "", "" });
     return rows;
 }
 
@@ -558,8 +564,8 @@ private slots:
             listing += "<div class=\"h3\"><a href=\"" + ad + "\">Ad</a></div>";
             const std::string padding(k == 3 ? 4 << 20 : 0, ' ');
             server.serve(site + ad,
-                padding + "<div class=\"padB10 nameConpany\"><b>" + HoldingSite::name(k) + "</b></div>"
-                    + "<a class=\"wrapIcons\" href=\"mailto:" + HoldingSite::mail(k) + "\"><span>");
+                padding + "<div class=\"padB10 nameConpany\"><b>" + firmName(k) + "</b></div>"
+                    + "<a class=\"wrapIcons\" href=\"mailto:" + firmMail(k) + "\"><span>");
         }
         server.serve(site + "/cat/page_len100/", listing + "</html>");
         DemoWindow w;
@@ -573,14 +579,14 @@ private slots:
         QVERIFY(w.run.counts().outOfMemory);
         QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор прерван: не хватает памяти.")));
         QCOMPARE(requestsFor(server, "/ad/"), 4);
-        QCOMPARE(tableRows(w.resultsTable->cells()), holdingRows(3));
+        QCOMPARE(tableRows(w.resultsTable->cells()), firmRows(3));
         QCOMPARE(w.run.adLinks().rowCount(), 1); // given back
 
         QTemporaryDir dir;
         w.boxes.shown.clear();
         w.save(dir.filePath("after.csv"), 1);
         QVERIFY(w.boxes.shown.empty());
-        QCOMPARE(readFile(dir.filePath("after.csv")), delimitedFile(holdingRows(3), ';'));
+        QCOMPARE(readFile(dir.filePath("after.csv")), delimitedFile(firmRows(3), ';'));
     }
 
     // A pager that claims 2,147,483,647 pages, stopped once its list holds 100,000 long links:
@@ -588,7 +594,8 @@ private slots:
     // header row costs.
     void stopOnAnEndlessPagerGivesTheMemoryBack()
     {
-        HoldingSite site({ .pages = 2147483647, .linksPerPage = 100, .linkPadBytes = 1000 });
+        DemoSite site({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 1000 });
+        site.start();
         DemoWindow w;
         const long long before = statusKb("VmRSS");
         long long atStop = -1;
@@ -617,8 +624,10 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("AddressSanitizer reserves more address space than the limit leaves");
 #endif
-        HoldingSite hostile({ .pages = 2147483647, .linksPerPage = 100, .linkPadBytes = 20000 });
-        HoldingSite fine({ .pages = 1, .linksPerPage = 6 });
+        DemoSite hostile({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 20000 });
+        hostile.start();
+        DemoSite fine({ .ads = 6 }); // ads 0 to 5 give 5 rows: ad 3 shows nothing
+        fine.start();
         QTemporaryDir dir;
         const QString reportFile = dir.filePath("report.txt");
         QProcess child;
@@ -632,7 +641,7 @@ private slots:
             child.kill();
         QCOMPARE(QString::fromUtf8(readFile(reportFile)),
             QStringLiteral("Не хватает памяти: сбор прерван.|input|results|saved"));
-        QVERIFY(hostile.listingRequests() > 3);
+        QVERIFY(listingRequests(hostile) > 3);
     }
     void memoryChild()
     {
@@ -653,7 +662,7 @@ private slots:
             out += w.inInputState(hostile) ? "|input" : "|not input";
             w.boxes.shown.clear();
             w.extract(parts[1].toStdString());
-            out += w.inResultsState() && w.resultsTable->cells().rowCount() == 7 ? "|results" : "|no results";
+            out += w.inResultsState() && w.resultsTable->cells().rowCount() == 6 ? "|results" : "|no results";
             w.save(folder + "/after.csv", 1);
             out += w.boxes.shown.empty() && QFile::exists(folder + "/after.csv") ? "|saved" : "|not saved";
         }
