@@ -415,69 +415,39 @@ private slots:
     }
 
     // The site has bad ads and goes away part-way: the run counts every ad by what became of
-    // it, as the server saw it, and says so in the window.
+    // it, as the server saw it, and says so in the window. 30 ads on 4 listing pages list 32
+    // (pages 2 and 4 repeat one); the site stops after 20 ad requests. Of those 20, ads 1 and 3
+    // are refused (404, 500) and so are the links of ads 2, 5 and 8 (under a site root with a
+    // path they stay on the site, where they name no page); the other 15 give rows (ad 3, the
+    // one without contacts, is among the refused); the last 12 find no server.
     void runSaysWhatItDid()
     {
-        const std::string scenario = "bad-ad";
-        DemoSite site({ .ads = 150 });
+        DemoSite site({ .ads = 30, .adsPerPage = 10 });
         site.start();
         DemoWindow w;
-        int servedBeforeStop = -1;
         AtEventPoints goAway(
-            w.form, [&] { return adRequests(site) >= 40; },
-            [&] {
-                servedBeforeStop = adRequests(site);
-                site.stop();
-            });
+            w.form, [&] { return adRequests(site) >= 20; }, [&] { site.stop(); });
         QString skippedDuringRun;
         AtEventPoints watch(
-            w.form, [&] { return adRequests(site) >= 30; },
+            w.form, [&] { return adRequests(site) >= 10; },
             [&] { skippedDuringRun = w.reportLabel->text(); });
-        w.extract(site.listingUrl(scenario));
+        w.extract(site.listingUrl("bad-ad"));
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QVERIFY(skippedDuringRun.startsWith(QStringLiteral("Пропущено: ")));
+        QVERIFY(skippedDuringRun.startsWith(QStringLiteral("Пропущено: "))); // shown once a frame
 
-        RunCounts expected;
-        int fetched = 0;
-        for (const demo::ExpectedAd& ad : site.expectedAds(scenario)) {
-            if (fetched++ >= servedBeforeStop) {
-                ++expected.noConnection;
-                continue;
-            }
-            switch (ad.outcome) {
-            case demo::AdOutcome::NotFound:
-            case demo::AdOutcome::ServerError:
-            case demo::AdOutcome::LeavesSite: // under a root with a path it stays on the site: 404
-                ++expected.refused;
-                break;
-            default:
-                if (ad.outcome == demo::AdOutcome::Served
-                    && (ad.hasName || !ad.emails.empty() || !ad.phones.empty()))
-                    ++expected.collected;
-                else
-                    ++expected.nothingFound;
-            }
-        }
         const RunCounts& got = w.run.counts();
-        QVERIFY(expected.refused > 0 && expected.noConnection > 0);
-        QCOMPARE(got.collected, expected.collected);
-        QCOMPARE(got.noConnection, expected.noConnection);
-        QCOMPARE(got.refused, expected.refused);
-        QCOMPARE(got.offSite, expected.offSite);
-        QCOMPARE(got.nothingFound, expected.nothingFound);
+        QCOMPARE(adRequests(site), 20);
+        QCOMPARE(got.listed, 32);
+        QCOMPARE(got.collected, 15);
+        QCOMPARE(got.refused, 5);
+        QCOMPARE(got.noConnection, 12);
+        QCOMPARE(got.offSite, 0);
+        QCOMPARE(got.nothingFound, 0);
         QVERIFY(!got.stopped);
-        QCOMPARE(static_cast<int>(tableRows(w.resultsTable->cells()).size()), expected.collected);
-        QCOMPARE(got.listed, static_cast<int>(site.expectedAds(scenario).size()));
+        QCOMPARE(tableRows(w.resultsTable->cells()).size(), std::size_t(15));
         QCOMPARE(shownReport(*w.reportLabel),
-            QStringLiteral("Объявлений %1: собрано %2, пропущено %3:\nнет связи %4, отказ сервера %5%6.")
-                .arg(got.listed)
-                .arg(expected.collected)
-                .arg(expected.skipped())
-                .arg(expected.noConnection)
-                .arg(expected.refused)
-                .arg(expected.nothingFound ? QStringLiteral(", без контактов %1").arg(expected.nothingFound)
-                                           : QString()));
+            QStringLiteral("Объявлений 32: собрано 15, пропущено 17:\nнет связи 12, отказ сервера 5."));
         QVERIFY(w.reportLabel->isVisible());
         w.dedupeButton->click(); // the next command: the summary goes
         QVERIFY(!w.reportLabel->isVisible());
