@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/GridView.h"
 #include "app/RunSummary.h"
 #include "app/SaveDialog.h"
-#include "harvest/PageBuffer.h"
 #include "harvest/HttpClient.h"
+#include "harvest/PageBuffer.h"
 #include "table/GridStore.h"
-#include "table/GridView.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,6 +6,8 @@
 #include "app/Dialogs.h"
 #include "common/Error.h"
 
+#include "TestClasses.h"
+
 #include <QTest>
 
 #include <functional>
@@ -122,11 +124,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    Application app(argc, argv);
-    TestApplication test;
-    return QTest::qExec(&test, argc, argv);
-}
+// Under the program's own application object, which reports what its handlers throw.
+QUORVANT_TEST_RUNNER(TestApplication, Application app(argc, argv);)
 
 #include "test_application.moc"

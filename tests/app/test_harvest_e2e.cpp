@@ -7,6 +7,8 @@
 #include "export/Spreadsheet.h"
 #include "table/TableLayout.h"
 
+#include "TestClasses.h"
+
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -255,5 +257,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHarvestEndToEnd)
+QUORVANT_TEST_MAIN(TestHarvestEndToEnd)
 #include "test_harvest_e2e.moc"

@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 #include "table/TableLayout.h"
 
+#include "TestClasses.h"
+
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
@@ -440,5 +442,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTForm1)
+QUORVANT_TEST_MAIN(TestTForm1)
 #include "test_mainwindow.moc"

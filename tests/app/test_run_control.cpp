@@ -9,10 +9,12 @@
 #include "TestFiles.h"
 
 #include "FaultServer.h"
-#include "app/RunSummary.h"
 #include "app/MainWindow.h"
+#include "app/RunSummary.h"
 #include "common/SiteSettings.h"
 #include "export/Spreadsheet.h"
+
+#include "TestClasses.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -469,5 +471,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunControl)
+QUORVANT_TEST_MAIN(TestRunControl)
 #include "test_run_control.moc"

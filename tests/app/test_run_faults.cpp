@@ -10,8 +10,9 @@
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
-#include "common/Cp1251.h"
 #include "export/Spreadsheet.h"
+
+#include "TestClasses.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,5 +291,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunFaults)
+QUORVANT_TEST_MAIN(TestRunFaults)
 #include "test_run_faults.moc"

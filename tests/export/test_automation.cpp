@@ -3,6 +3,8 @@
 #include "export/Spreadsheet.h"
 #include "export/automation/OleObject.h"
 
+#include "TestClasses.h"
+
 #include <QtTest>
 
 #include <array>
@@ -208,5 +210,5 @@ void TestAutomation::takesEachArgumentInItsOwnTypeOnly()
     QCOMPARE(errorOf([] { textArg(15); }), "Type mismatch");
 }
 
-QTEST_GUILESS_MAIN(TestAutomation)
+QUORVANT_TEST_GUILESS_MAIN(TestAutomation)
 #include "test_automation.moc"

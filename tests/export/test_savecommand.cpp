@@ -8,6 +8,8 @@
 #include "app/MainWindow.h"
 #include "export/WorkbookExport.h"
 
+#include "TestClasses.h"
+
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -157,5 +159,5 @@ private:
     std::vector<dialogs::Shown> shown_;
 };
 
-QTEST_MAIN(TestSaveCommand)
+QUORVANT_TEST_MAIN(TestSaveCommand)
 #include "test_savecommand.moc"

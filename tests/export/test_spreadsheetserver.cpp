@@ -4,6 +4,8 @@
 #include "export/Spreadsheet.h"
 #include "export/spreadsheet/WorkbookModel.h"
 
+#include "TestClasses.h"
+
 #include <QtTest>
 
 #include <functional>
@@ -170,5 +172,5 @@ void TestSpreadsheetServer::refusesAllButWhatTheExportPasses()
     QCOMPARE(errorOf([&] { action(app); }), message);
 }
 
-QTEST_GUILESS_MAIN(TestSpreadsheetServer)
+QUORVANT_TEST_GUILESS_MAIN(TestSpreadsheetServer)
 #include "test_spreadsheetserver.moc"

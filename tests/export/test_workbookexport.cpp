@@ -6,8 +6,9 @@
 #include "common/Error.h"
 #include "export/Spreadsheet.h"
 #include "export/WorkbookExport.h"
-#include "common/Cp1251.h"
 #include "table/TableLayout.h"
+
+#include "TestClasses.h"
 
 #include <QDir>
 #include <QFile>
@@ -536,5 +537,5 @@ void TestWorkbookExport::leavesNoCopyOfTheContactsAfterAKilledSave()
     QVERIFY(readFile(fileName).startsWith("PK"));
 }
 
-QTEST_GUILESS_MAIN(TestWorkbookExport)
+QUORVANT_TEST_GUILESS_MAIN(TestWorkbookExport)
 #include "test_workbookexport.moc"

@@ -1,9 +1,11 @@
 #include "common/Error.h"
 #include "harvest/Crawl.h"
-#include "harvest/Patterns.h"
 #include "harvest/Matcher.h"
+#include "harvest/Patterns.h"
 
 #include "SiteMarkup.h"
+
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -188,5 +190,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestCrawl)
+QUORVANT_TEST_APPLESS_MAIN(TestCrawl)
 #include "test_crawl.moc"

@@ -6,6 +6,8 @@
 #include "common/Cp1251.h"
 #include "harvest/HttpClient.h"
 
+#include "TestClasses.h"
+
 #include <QTest>
 
 #include <memory>
@@ -324,5 +326,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTIdHTTP)
+QUORVANT_TEST_GUILESS_MAIN(TestTIdHTTP)
 #include "test_httpclient.moc"

@@ -1,8 +1,10 @@
 #include "common/Error.h"
-#include "harvest/Patterns.h"
 #include "harvest/Matcher.h"
+#include "harvest/Patterns.h"
 
 #include "SiteMarkup.h"
+
+#include "TestClasses.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -145,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestTRegExpr)
+QUORVANT_TEST_APPLESS_MAIN(TestTRegExpr)
 #include "test_matcher.moc"

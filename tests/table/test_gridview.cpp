@@ -1,7 +1,9 @@
-#include "table/GridView.h"
+#include "app/GridView.h"
 #include "table/TableLayout.h"
 
 #include "common/Cp1251.h"
+
+#include "TestClasses.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -219,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTStringGrid)
+QUORVANT_TEST_MAIN(TestTStringGrid)
 #include "test_gridview.moc"
