@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -439,18 +440,20 @@ void MainWindow::fetch(const std::string& address)
     // A fetch that outlasts its quiet time first shows what the screen owes, then lets the
     // window draw, move and resize while it waits; clicks, keys and edits stay queued for
     // the run's next event point.
-    bool drawn = false;
-    const HttpClient::Waiting waiting {
-        .quietMilliseconds = view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds,
-        .whileWaiting =
-            [this, &drawn] {
-                if (!drawn && view_)
-                    view_->drawNow();
-                drawn = true;
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            },
-    };
-    http_.get(address, Memo1.text, waiting);
+    std::exception_ptr failure;
+    QEventLoop waiting;
+    http_.start(address, Memo1.text, [&](std::exception_ptr reported) {
+        failure = reported;
+        waiting.quit();
+    });
+    QTimer::singleShot(
+        view_ ? view_->millisecondsToFrame() : AdPhaseView::kQuietMilliseconds, &waiting, [this] {
+            if (view_)
+                view_->drawNow();
+        });
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void MainWindow::runEventPoint()

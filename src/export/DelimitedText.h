@@ -4,18 +4,15 @@
 
 #include <QString>
 
-#include <string>
-
 namespace quorvant {
 
-// The delimited text of a table, byte for byte: one line for each row, header first; a line
-// is, for each column, the separator followed by the cell's text (so it starts with the
-// separator and has none after the last cell); CR LF after every line, the last included.
-// Cells are copied unchanged: no quoting, no escaping, no byte-order mark.
-std::string delimitedText(const GridStore& table, char separator);
-
-// Builds the text of `table` and writes it to `fileName` in one piece, replacing any file of
-// that name (see writeFileAtomically for failures).
+// Writes `table` to `fileName` as delimited text, replacing any file of that name: one line
+// for each row, header first; a line is, for each column, the separator followed by the
+// cell's text (so it starts with the separator and has none after the last cell); CR LF after
+// every line, the last included. Cells are copied byte for byte: no quoting, no escaping, no
+// byte-order mark. The text goes out row by row through a small buffer, so a save needs no
+// second copy of the rows. Failures throw Error naming the file and the system's reason (see
+// ScratchFile).
 void saveDelimited(const GridStore& table, char separator, const QString& fileName);
 
 } // namespace quorvant

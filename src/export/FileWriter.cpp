@@ -63,6 +63,18 @@ ScratchFile::~ScratchFile()
         ::unlink(path_.constData());
 }
 
+void ScratchFile::write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw Error(failure("write", std::strerror(written < 0 ? errno : EIO)));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 void ScratchFile::commit()
 {
     // A file system that cannot sync says so with EINVAL; that is no failure of the save.
@@ -81,23 +93,6 @@ std::string ScratchFile::failure(const char* what, const std::string& reason) co
 {
     const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());
     return "Cannot " + std::string(what) + " file " + path.toStdString() + ": " + reason;
-}
-
-void writeFileAtomically(const QString& fileName, const std::string& bytes)
-{
-    ScratchFile file(fileName);
-    const char* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(file.descriptor(), next, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw Error(file.failure("write", std::strerror(written < 0 ? errno : EIO)));
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    file.commit();
 }
 
 } // namespace quorvant

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace quorvant {
 
@@ -21,7 +22,9 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    int descriptor() const { return fd_; }
+    // Appends `bytes`. Throws "Cannot write file PATH: REASON".
+    void write(std::string_view bytes);
+
     const QByteArray& path() const { return path_; } // in the system's encoding
     const QByteArray& folder() const { return folder_; }
 
@@ -40,10 +43,5 @@ private:
     int fd_ = -1;
     bool committed_ = false;
 };
-
-// Writes `bytes` as the whole content of `fileName`, replacing any file of that name, by way
-// of a ScratchFile. Failures throw Error naming the full native path and the system's reason:
-// "Cannot create file PATH: REASON" or "Cannot write file PATH: REASON".
-void writeFileAtomically(const QString& fileName, const std::string& bytes);
 
 } // namespace quorvant

@@ -1,13 +1,21 @@
 #include "export/WorkbookExport.h"
 
 #include "common/Cp1251.h"
-#include "export/Spreadsheet.h"
+#include "common/Error.h"
+#include "export/FileWriter.h"
 #include "table/TableLayout.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <xlsxwriter.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,89 +23,56 @@
 namespace quorvant {
 namespace {
 
-using automation::OleObject;
-using automation::Variant;
+// The sheet as the saved file holds it. Row 1 and column A stay empty; the header is row 2,
+// table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F).
 
-constexpr std::int32_t kWhite = 16777215; // 0xBBGGRR
-constexpr std::int32_t kBlackFill = 1; // colour index of the default palette
-constexpr std::int32_t kGreyFill = 48; // 40 % grey
-constexpr std::int32_t kContinuousLine = 1; // xlContinuous
-constexpr std::int32_t kCentred = 3; // centred, in the old alignment codes
-constexpr std::int32_t kRowHeight = 15; // points
-constexpr std::int32_t kFontSize = 11; // points
-constexpr std::int32_t kHeaderRow = 2;
-constexpr std::int32_t kFirstTableColumn = 2; // sheet column of table column 0
+enum Look { kHeader, kName, kEmail, kPhone };
 
-// Every setting walks from the application to the sheet anew, holding nothing between two.
-class SheetPath {
-public:
-    explicit SheetPath(const OleObject& application)
-        : application_(application)
-    {
-    }
-
-    OleObject sheet() const { return application_.get("WorkBooks", { 1 }).get("WorkSheets", { 1 }); }
-    OleObject cell(std::int32_t row, std::int32_t col) const { return sheet().get("Cells", { row, col }); }
-
-    void setColumnWidth(std::int32_t col, std::int32_t width) const
-    {
-        sheet().get("Columns", { col }).set("ColumnWidth", { width });
-    }
-    void setRowHeight(std::int32_t row) const
-    {
-        sheet().get("rows", { row }).set("rowheight", { kRowHeight });
-    }
-    void setValue(std::int32_t row, std::int32_t col, std::string text) const
-    {
-        sheet().set("Cells", { row, col, std::move(text) });
-    }
-    void setFont(std::int32_t row, std::int32_t col, const char* member, Variant value) const
-    {
-        cell(row, col).call("Font").set(member, { std::move(value) });
-    }
-    void setFill(std::int32_t row, std::int32_t col, std::int32_t colorIndex) const
-    {
-        cell(row, col).call("Interior").set("ColorIndex", { colorIndex });
-    }
-    void setFrame(std::int32_t row, std::int32_t col) const
-    {
-        cell(row, col).call("Borders").set("LineStyle", { kContinuousLine });
-    }
-    void centre(std::int32_t row, std::int32_t col) const
-    {
-        cell(row, col).set("HorizontalAlignment", { kCentred });
-    }
-    void setNumberFormat(std::int32_t row, std::int32_t col) const
-    {
-        cell(row, col).set("numberformat", { "0" });
-    }
-
-private:
-    const OleObject& application_;
+struct CellLook {
+    const char* font;
+    double points;
+    bool bold;
+    lxw_color_t colour; // 0: the default
+    lxw_color_t fill; // 0: none
+    lxw_format_borders frame; // all four sides
+    lxw_format_alignments align;
+    const char* numberFormat; // nullptr: General
 };
 
-void layOutColumns(const SheetPath& sheet)
-{
-    sheet.setColumnWidth(1, 2);
-    for (std::int32_t col = 2; col <= 6; ++col)
-        sheet.setColumnWidth(col, 25);
-}
+constexpr lxw_color_t kWhite = LXW_COLOR_WHITE;
+constexpr lxw_color_t kBlack = LXW_COLOR_BLACK;
+constexpr lxw_color_t kGrey = 0x969696; // 40 % grey, colour 48 of the default palette
+constexpr lxw_format_borders kThin = LXW_BORDER_THIN;
+constexpr lxw_format_alignments kCentred = LXW_ALIGN_CENTER;
 
-void writeHeader(const SheetPath& sheet)
-{
-    for (std::int32_t col = 2; col <= 6; ++col) {
-        sheet.setValue(kHeaderRow, col, cp1251::toUtf8(headerText(col - kFirstTableColumn)));
-        sheet.setFont(kHeaderRow, col, "Name", "Calibri");
-        sheet.setFont(kHeaderRow, col, "Color", kWhite);
-        sheet.setFont(kHeaderRow, col, "size", kFontSize);
-        sheet.setFont(kHeaderRow, col, "Bold", 1);
-        sheet.setFill(kHeaderRow, col, kBlackFill);
-        sheet.setFrame(kHeaderRow, col);
-        if (col == 2)
-            sheet.setRowHeight(kHeaderRow);
-        sheet.centre(kHeaderRow, col);
-    }
-}
+// clang-format off
+constexpr std::array<CellLook, 4> kLooks { {
+    //           font       pt  bold   colour  fill    frame  align     number format
+    /* header */ { "Calibri", 11, true,  kWhite, kBlack, kThin, kCentred, nullptr },
+    /* name   */ { "Calibri", 11, false, kWhite, kGrey,  kThin, kCentred, nullptr },
+    /* e-mail */ { "Calibri", 11, false, 0,      0,      kThin, kCentred, nullptr },
+    /* phone  */ { "Calibri", 11, false, 0,      0,      kThin, kCentred, "0" },
+} };
+// clang-format on
+
+struct SheetColumn {
+    double width; // characters
+    Look look; // of the cells below the header
+};
+
+constexpr double kColumnAWidth = 2;
+constexpr std::array<SheetColumn, kTableColumns> kColumns { {
+    { 25, kName }, // B
+    { 25, kEmail }, // C
+    { 25, kEmail }, // D
+    { 25, kPhone }, // E
+    { 25, kPhone }, // F
+} };
+
+constexpr double kRowHeight = 15; // points: the header and every table row
+constexpr lxw_row_t kHeaderRow = 1; // the library counts from 0: sheet row 2
+constexpr lxw_col_t kFirstColumn = 1; // sheet column B
+constexpr std::uint8_t kGridlines = LXW_HIDE_ALL_GRIDLINES;
 
 std::function<bool(const QString&)>& opener()
 {
@@ -105,72 +80,164 @@ std::function<bool(const QString&)>& opener()
     return current;
 }
 
-// A cell as the sheet can take it: a longer text is cut to what a sheet cell holds (one byte
-// of the code page is one character), and counted.
-std::string cellText(const GridStore& table, int col, int row, int& cutCells)
+// A phone of plain digits goes in as a number, which the "0" format shows as written: at
+// most 15 digits, so that the number is exact, and no leading zero to lose ("0" alone is
+// one). Anything else stays text.
+std::optional<double> wholeNumber(std::string_view text)
 {
-    std::string_view text = table.cell(col, row);
-    if (text.size() > static_cast<std::size_t>(kMaxCellChars)) {
-        text = text.substr(0, kMaxCellChars);
-        ++cutCells;
+    if (text.empty() || text.size() > 15 || (text.size() > 1 && text.front() == '0'))
+        return std::nullopt;
+    double value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
     }
-    return cp1251::toUtf8(text);
+    return value;
 }
 
-void writeRow(const SheetPath& sheet, const GridStore& table, int r, int& cutCells)
-{
-    const std::int32_t s = r + 2;
+struct WorkbookFree {
+    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+};
+// A workbook that is not closed is abandoned: nothing is written.
+using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
-    sheet.setValue(s, 2, cellText(table, 0, r, cutCells));
-    sheet.setFont(s, 2, "Name", "Calibri");
-    sheet.setFont(s, 2, "size", kFontSize);
-    sheet.setFrame(s, 2);
-    sheet.setRowHeight(s);
-    sheet.setFill(s, 2, kGreyFill);
-    sheet.centre(s, 2);
-    sheet.setFont(s, 2, "Color", kWhite);
+// The workbook written into a scratch file, row after row in order: in its constant-memory
+// mode the library holds one row at a time, and its own temporary files go beside the
+// target, so no copy of the contacts is put anywhere else.
+class SheetWriter {
+public:
+    SheetWriter(const ScratchFile& scratch, const QString& fileName)
+        : fileName_(fileName)
+        , folder_(scratch.folder())
+    {
+        lxw_workbook_options options {};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = folder_.data();
+        workbook_.reset(workbook_new_opt(scratch.path().constData(), &options));
+        if (!workbook_)
+            throw failure("out of memory");
+        sheet_ = workbook_add_worksheet(workbook_.get(), nullptr);
+        if (!sheet_)
+            throw failure("out of memory");
+        for (std::size_t look = 0; look < kLooks.size(); ++look)
+            formats_[look] = makeFormat(kLooks[look]);
 
-    for (std::int32_t col = 3; col <= 4; ++col) {
-        sheet.setValue(s, col, cellText(table, col - kFirstTableColumn, r, cutCells));
-        sheet.setFont(s, col, "Name", "Calibri");
-        sheet.setFont(s, col, "size", kFontSize);
-        sheet.setFrame(s, col);
-        sheet.centre(s, col);
+        check(worksheet_set_column(sheet_, 0, 0, kColumnAWidth, nullptr));
+        for (lxw_col_t c = 0; c < kColumns.size(); ++c)
+            check(
+                worksheet_set_column(sheet_, kFirstColumn + c, kFirstColumn + c, kColumns[c].width, nullptr));
+        worksheet_gridlines(sheet_, kGridlines);
     }
 
-    // The number format goes first, so that a phone of digits is taken as a number.
-    for (std::int32_t col = 5; col <= 6; ++col) {
-        sheet.setNumberFormat(s, col);
-        sheet.setValue(s, col, cellText(table, col - kFirstTableColumn, r, cutCells));
-        sheet.setFont(s, col, "Name", "Calibri");
-        sheet.setFont(s, col, "size", kFontSize);
-        sheet.setFrame(s, col);
-        sheet.centre(s, col);
+    void writeHeader()
+    {
+        check(worksheet_set_row(sheet_, kHeaderRow, kRowHeight, nullptr));
+        for (int c = 0; c < kTableColumns; ++c)
+            writeText(kHeaderRow, c, kHeader, cp1251::toUtf8(headerText(c)));
     }
-}
+
+    // Table row `r` (from 1); returns how many of its cells were cut.
+    int writeRow(const GridStore& table, int r)
+    {
+        const lxw_row_t row = kHeaderRow + static_cast<lxw_row_t>(r);
+        check(worksheet_set_row(sheet_, row, kRowHeight, nullptr));
+        int cut = 0;
+        for (int c = 0; c < kTableColumns; ++c) {
+            std::string_view text = table.cell(c, r);
+            // One byte of the code page is one character of the sheet.
+            if (text.size() > static_cast<std::size_t>(kMaxCellChars)) {
+                text = text.substr(0, kMaxCellChars);
+                ++cut;
+            }
+            const Look look = kColumns[static_cast<std::size_t>(c)].look;
+            if (text.empty())
+                check(worksheet_write_blank(sheet_, row, column(c), formats_[look]));
+            else if (const auto number = look == kPhone ? wholeNumber(text) : std::nullopt)
+                check(worksheet_write_number(sheet_, row, column(c), *number, formats_[look]));
+            else
+                writeText(row, c, look, cp1251::toUtf8(text));
+        }
+        return cut;
+    }
+
+    void close()
+    {
+        errno = 0;
+        const lxw_error closed = workbook_close(workbook_.release());
+        // The library's text for a failed file operation only says "ZIP_ERRNO": the system's
+        // reason (a full disk, say) is in errno.
+        const int systemError = errno;
+        if (closed == LXW_ERROR_ZIP_FILE_OPERATION && systemError != 0)
+            throw failure(std::strerror(systemError));
+        if (closed != LXW_NO_ERROR)
+            throw failure(lxw_strerror(closed));
+    }
+
+private:
+    static lxw_col_t column(int tableColumn) { return kFirstColumn + static_cast<lxw_col_t>(tableColumn); }
+
+    lxw_format* makeFormat(const CellLook& look)
+    {
+        lxw_format* format = workbook_add_format(workbook_.get()); // owned by the workbook
+        if (!format)
+            throw failure("out of memory");
+        format_set_font_name(format, look.font);
+        format_set_font_size(format, look.points);
+        if (look.bold)
+            format_set_bold(format);
+        if (look.colour)
+            format_set_font_color(format, look.colour);
+        if (look.fill) {
+            format_set_pattern(format, LXW_PATTERN_SOLID);
+            format_set_bg_color(format, look.fill);
+        }
+        format_set_border(format, look.frame);
+        format_set_align(format, look.align);
+        if (look.numberFormat)
+            format_set_num_format(format, look.numberFormat);
+        return format;
+    }
+
+    void writeText(lxw_row_t row, int c, Look look, const std::string& utf8)
+    {
+        check(worksheet_write_string(sheet_, row, column(c), utf8.c_str(), formats_[look]));
+    }
+
+    void check(lxw_error error) const
+    {
+        if (error != LXW_NO_ERROR)
+            throw failure(lxw_strerror(error));
+    }
+
+    // "Cannot save workbook PATH: REASON", PATH being the full native path.
+    Error failure(const std::string& reason) const
+    {
+        const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());
+        return Error("Cannot save workbook " + path.toStdString() + ": " + reason);
+    }
+
+    const QString& fileName_;
+    QByteArray folder_;
+    WorkbookHandle workbook_;
+    lxw_worksheet* sheet_ = nullptr;
+    std::array<lxw_format*, kLooks.size()> formats_ {};
+};
 
 } // namespace
 
 WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName)
 {
-    const OleObject application = createOleObject(kSpreadsheetProgId);
-    const SheetPath sheet(application);
+    ScratchFile scratch(fileName);
+    SheetWriter sheet(scratch, fileName);
     WorkbookReport report;
-
-    application.set("DisplayAlerts", { false });
-    application.call("WorkBooks").call("Add");
-    layOutColumns(sheet);
-    writeHeader(sheet);
-
+    sheet.writeHeader();
     const int rows = table.rowCount();
     for (int r = 1; r < rows; ++r)
-        writeRow(sheet, table, r, report.cutCells);
+        report.cutCells += sheet.writeRow(table, r);
+    sheet.close();
+    scratch.commit();
 
-    application.call("ActiveWindow").set("DisplayGridlines", { false });
-    application.call("ActiveWorkbook").call("SaveAs", { fileName.toStdString() });
-    application.set("DisplayAlerts", { true });
-    application.set("Visible", { true });
-    // The built-in server has no window: the desktop's spreadsheet program shows the book.
     if (opener())
         report.unopened = !opener()(QFileInfo(fileName).absoluteFilePath());
     return report;

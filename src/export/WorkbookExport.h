@@ -17,12 +17,11 @@ struct WorkbookReport {
     bool unopened = false; // a program was asked to show the saved workbook and none took it
 };
 
-// Hands `table` (header row 0, distinct rows below) to the spreadsheet server of
-// "Excel.Application", one automation call per setting: it formats a header row and one sheet
-// row per table row, saves the workbook as `fileName`, makes the server visible and has the
-// opener show the saved file. Errors of the server or of the calls end the export at that
-// step and propagate as Error; every reference is released on every ending, and the server
-// is never closed.
+// Saves `table` (header row 0, rows below) as an Office Open XML workbook named `fileName`,
+// whatever its extension: a formatted header row and one sheet row per table row, written row
+// by row into a scratch file beside the target that then replaces it in one step. Afterwards
+// the opener shows the saved file. Failures throw Error naming the file and the reason, and
+// leave an existing file of that name as it was.
 WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName);
 
 // How a saved workbook is shown (the program opens it with the desktop's spreadsheet

@@ -4,10 +4,17 @@
 
 #include <curl/curl.h>
 
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <chrono>
+#include <climits>
+#include <map>
+#include <new>
+#include <optional>
+#include <utility>
 
 namespace quorvant {
 namespace {
@@ -85,60 +92,17 @@ void curlCheck(CURLcode code)
         throw Error(std::string("The HTTP client cannot be set up: ") + curl_easy_strerror(code));
 }
 
+void multiCheck(CURLMcode code)
+{
+    if (code != CURLM_OK)
+        throw Error(std::string("The HTTP client cannot be set up: ") + curl_multi_strerror(code));
+}
+
 // Process-wide libcurl set-up, once, before the first handle.
 void initCurl()
 {
     static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     curlCheck(code);
-}
-
-// Runs one transfer of the easy handle through the multi handle on the calling thread,
-// calling the waiting hook as the fetch outlasts its quiet time.
-CURLcode transfer(CURLM* multi, CURL* curl, const HttpClient::Waiting& waiting)
-{
-    if (const CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK)
-        throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(added));
-    // Removed on every way out, the hook's exceptions included; the connection stays in the
-    // multi handle's cache for the next fetch.
-    struct Detach {
-        CURLM* multi;
-        CURL* curl;
-        ~Detach() { curl_multi_remove_handle(multi, curl); }
-    } detach { multi, curl };
-
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point quietUntil = waiting.whileWaiting
-        ? Clock::now() + std::chrono::milliseconds(waiting.quietMilliseconds)
-        : Clock::time_point::max();
-    bool waited = false;
-    for (;;) {
-        int running = 0;
-        if (const CURLMcode performed = curl_multi_perform(multi, &running); performed != CURLM_OK)
-            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(performed));
-        if (running == 0)
-            break;
-        int pollMilliseconds = 1000; // libcurl's own time limits end the fetch, whatever the wait
-        if (!waited && waiting.whileWaiting) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(quietUntil - Clock::now()).count();
-            waited = left <= 0;
-            if (!waited)
-                pollMilliseconds = static_cast<int>(std::min<long long>(left, pollMilliseconds));
-        }
-        if (waited) {
-            waiting.whileWaiting();
-            pollMilliseconds = HttpClient::kWaitMilliseconds;
-        }
-        if (const CURLMcode polled = curl_multi_poll(multi, nullptr, 0, pollMilliseconds, nullptr);
-            polled != CURLM_OK)
-            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(polled));
-    }
-    int queued = 0;
-    for (CURLMsg* message = curl_multi_info_read(multi, &queued); message;
-         message = curl_multi_info_read(multi, &queued)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
-            return message->data.result;
-    }
-    return CURLE_OK;
 }
 
 } // namespace
@@ -149,6 +113,7 @@ struct HttpClient::Handle {
     std::unique_ptr<CURL, EasyDeleter> curl;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     std::array<char, CURL_ERROR_SIZE> errorText {};
+    bool attached = false; // the easy handle is in the multi handle
 
     // The response being received.
     std::string body;
@@ -158,6 +123,25 @@ struct HttpClient::Handle {
     bool tooLarge = false;
     bool outOfMemory = false;
     long long maxBodyBytes = 0;
+
+    // The fetch that the event loop carries: where its body goes, whom to tell, the sockets
+    // libcurl asked to have watched, and the one timer libcurl keeps.
+    bool started = false; // libcurl's socket and timer callbacks act only while this holds
+    std::string* target = nullptr;
+    FetchDone done;
+    std::exception_ptr pendingFailure; // to be told from the event loop
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> read, write;
+    };
+    std::map<curl_socket_t, Watch> watches;
+    QTimer timer;
+
+    ~Handle()
+    {
+        // Nothing is watched any more when the multi handle closes what it still holds.
+        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, nullptr);
+    }
 
     void startResponse(long long cap)
     {
@@ -170,6 +154,23 @@ struct HttpClient::Handle {
         maxBodyBytes = cap;
         errorText[0] = '\0';
     }
+
+    // What was received goes, and its memory with it: a body cut off at the size limit would
+    // otherwise hold 64 MiB for the client's life.
+    void dropBody() { std::string().swap(body); }
+
+    void begin(const std::string& url, const FetchLimits& limits);
+    void detach();
+    CURLcode perform();
+    std::optional<CURLcode> result();
+    void conclude(CURLcode code, std::string& into);
+
+    void act(curl_socket_t socket, int events);
+    void complete(CURLcode code);
+    void finish(std::exception_ptr failure);
+    void quit();
+    void watchFor(std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket,
+        QSocketNotifier::Type type, bool wanted);
 
     static size_t onBody(char* data, size_t size, size_t count, void* user)
     {
@@ -206,7 +207,195 @@ struct HttpClient::Handle {
         }
         return bytes;
     }
+
+    // libcurl says which sockets to watch for what; a blocking fetch polls for itself.
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*)
+    {
+        auto* self = static_cast<Handle*>(user);
+        if (!self->started)
+            return 0;
+        if (what == CURL_POLL_REMOVE) {
+            self->watches.erase(socket);
+            return 0;
+        }
+        try {
+            Watch& watch = self->watches[socket];
+            self->watchFor(watch.read, socket, QSocketNotifier::Read, what & CURL_POLL_IN);
+            self->watchFor(watch.write, socket, QSocketNotifier::Write, what & CURL_POLL_OUT);
+        } catch (const std::bad_alloc&) {
+            self->pendingFailure = std::current_exception(); // nothing may be thrown through libcurl
+            return -1;
+        }
+        return 0;
+    }
+
+    // libcurl's one timer: -1 stops it, 0 asks to be called as soon as the event loop can.
+    static int onTimer(CURLM*, long milliseconds, void* user)
+    {
+        auto* self = static_cast<Handle*>(user);
+        if (!self->started)
+            return 0;
+        if (milliseconds < 0)
+            self->timer.stop();
+        else
+            self->timer.start(static_cast<int>(std::min<long>(milliseconds, INT_MAX)));
+        return 0;
+    }
 };
+
+void HttpClient::Handle::begin(const std::string& url, const FetchLimits& limits)
+{
+    checkAddress(url);
+    CURL* easy = curl.get();
+    // The limits may have been changed since the last fetch; setting them touches nothing else.
+    curlCheck(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds));
+    curlCheck(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond));
+    curlCheck(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds));
+    curlCheck(curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds));
+    curlCheck(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
+    startResponse(limits.maxBodyBytes);
+    if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy); added != CURLM_OK)
+        throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(added));
+    attached = true;
+}
+
+// A transfer that has ended leaves its connection in the multi handle's cache for the next
+// fetch; one removed before its end has its connection closed by libcurl.
+void HttpClient::Handle::detach()
+{
+    if (!attached)
+        return;
+    attached = false;
+    curl_multi_remove_handle(multi.get(), curl.get());
+}
+
+// Runs the transfer to its end on the calling thread, without an event loop.
+CURLcode HttpClient::Handle::perform()
+{
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode performed = curl_multi_perform(multi.get(), &running); performed != CURLM_OK)
+            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(performed));
+        if (running == 0)
+            break;
+        // libcurl's own time limits end the fetch; the timeout only bounds one wait.
+        if (const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            polled != CURLM_OK)
+            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(polled));
+    }
+    return result().value_or(CURLE_OK);
+}
+
+// How the transfer ended, once it has.
+std::optional<CURLcode> HttpClient::Handle::result()
+{
+    int queued = 0;
+    for (CURLMsg* message = curl_multi_info_read(multi.get(), &queued); message;
+         message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl.get())
+            return message->data.result;
+    }
+    return std::nullopt;
+}
+
+// Judges the ended transfer: its body goes into `into`, or a FetchError (std::bad_alloc)
+// is thrown and `into` stays as it was.
+void HttpClient::Handle::conclude(CURLcode code, std::string& into)
+{
+    const auto fail = [this](FetchError::Kind kind, const std::string& text) {
+        dropBody();
+        throw FetchError(kind, text);
+    };
+    if (outOfMemory) {
+        dropBody();
+        throw std::bad_alloc();
+    }
+    if (tooLarge)
+        fail(FetchError::Kind::TooLarge,
+            "The response is too large: its body exceeds " + std::to_string(maxBodyBytes) + " bytes");
+    // libcurl refuses a header line over its limit as if memory had run out.
+    if (code == CURLE_OUT_OF_MEMORY && !headersDone)
+        fail(FetchError::Kind::TooLarge, "The response headers are too large");
+    if (code != CURLE_OK) {
+        const std::string_view reason = trimmed(errorText.data());
+        fail(FetchError::Kind::Connection,
+            reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
+    }
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    const std::string line = statusLine.empty() ? "HTTP status " + std::to_string(status) : statusLine;
+    if (status < 200 || status > 299)
+        fail(FetchError::Kind::Status, line);
+    if (hasLocation)
+        fail(FetchError::Kind::Status, line + " with a Location header: redirections are not followed");
+    into.swap(body); // the caller's old buffer receives the next response
+}
+
+// libcurl's timer ran out or a watched socket is ready: the transfer moves on, and may end.
+void HttpClient::Handle::act(curl_socket_t socket, int events)
+{
+    int running = 0;
+    const CURLMcode acted = curl_multi_socket_action(multi.get(), socket, events, &running);
+    if (pendingFailure)
+        return finish(std::exchange(pendingFailure, nullptr));
+    if (acted != CURLM_OK)
+        return finish(
+            std::make_exception_ptr(FetchError(FetchError::Kind::Connection, curl_multi_strerror(acted))));
+    if (const std::optional<CURLcode> code = result())
+        complete(*code);
+}
+
+void HttpClient::Handle::complete(CURLcode code)
+{
+    detach();
+    std::exception_ptr failure;
+    try {
+        conclude(code, *target);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    finish(failure);
+}
+
+// Ends the started fetch and tells its caller, last of all: `done` may start the next fetch
+// or destroy the client, so nothing of the client is touched after it.
+void HttpClient::Handle::finish(std::exception_ptr failure)
+{
+    const FetchDone tell = std::exchange(done, nullptr);
+    quit();
+    if (failure)
+        dropBody();
+    if (tell)
+        tell(failure);
+}
+
+// Leaves nothing of the started fetch running: no transfer, no watched socket, no timer.
+void HttpClient::Handle::quit()
+{
+    started = false;
+    detach();
+    watches.clear();
+    timer.stop();
+    target = nullptr;
+    pendingFailure = nullptr;
+}
+
+void HttpClient::Handle::watchFor(
+    std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket, QSocketNotifier::Type type, bool wanted)
+{
+    if (!wanted) {
+        if (notifier)
+            notifier->setEnabled(false);
+        return;
+    }
+    if (!notifier) {
+        notifier = std::make_unique<QSocketNotifier>(socket, type);
+        const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+        QObject::connect(
+            notifier.get(), &QSocketNotifier::activated, [this, socket, events] { act(socket, events); });
+    }
+    notifier->setEnabled(true);
+}
 
 HttpClient::HttpClient()
     : handle_(std::make_unique<Handle>())
@@ -250,9 +439,27 @@ HttpClient::HttpClient()
     curlCheck(curl_easy_setopt(curl, CURLOPT_WRITEDATA, handle_.get()));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::onHeader));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle_.get()));
+
+    // The event loop's side of a started fetch: libcurl names the sockets and the time it
+    // waits for, the thread's event loop reports them back.
+    CURLM* multi = handle_->multi.get();
+    multiCheck(curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Handle::onSocket));
+    multiCheck(curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, handle_.get()));
+    multiCheck(curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Handle::onTimer));
+    multiCheck(curl_multi_setopt(multi, CURLMOPT_TIMERDATA, handle_.get()));
+    Handle* handle = handle_.get();
+    handle->timer.setSingleShot(true);
+    QObject::connect(&handle->timer, &QTimer::timeout, [handle] {
+        if (handle->pendingFailure)
+            return handle->finish(std::exchange(handle->pendingFailure, nullptr));
+        handle->act(CURL_SOCKET_TIMEOUT, 0);
+    });
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    abort();
+}
 
 std::string HttpClient::get(const std::string& url)
 {
@@ -263,47 +470,53 @@ std::string HttpClient::get(const std::string& url)
 
 void HttpClient::get(const std::string& url, std::string& body)
 {
-    get(url, body, Waiting {}); // no hook: the fetch waits without interruption
+    Handle& h = *handle_;
+    if (h.started)
+        throw Error("The HTTP client is already fetching a page");
+    CURLcode code = CURLE_OK;
+    try {
+        h.begin(url, limits_);
+        code = h.perform();
+    } catch (...) {
+        h.detach();
+        h.dropBody();
+        throw;
+    }
+    h.detach();
+    h.conclude(code, body);
 }
 
-void HttpClient::get(const std::string& url, std::string& body, const Waiting& waiting)
+void HttpClient::start(const std::string& url, std::string& body, FetchDone done)
 {
-    checkAddress(url);
     Handle& h = *handle_;
-    CURL* curl = h.curl.get();
-    // The limits may have been changed since the last fetch; setting them touches nothing else.
-    curlCheck(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.stallBytesPerSecond));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.stallSeconds));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits_.totalSeconds));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()));
-    h.startResponse(limits_.maxBodyBytes);
+    if (h.started)
+        throw Error("The HTTP client is already fetching a page");
+    h.started = true;
+    h.target = &body;
+    h.done = std::move(done);
+    try {
+        h.begin(url, limits_);
+    } catch (...) {
+        h.pendingFailure = std::current_exception(); // told from the event loop like any other failure
+    }
+    // The transfer's first step, or its failure, comes from the event loop, whatever libcurl
+    // asked for while the handle was added.
+    h.timer.start(0);
+}
 
-    const CURLcode code = transfer(h.multi.get(), curl, waiting);
-    if (h.outOfMemory) {
-        h.body = std::string(); // what was received goes before the error is reported
-        throw std::bad_alloc();
+void HttpClient::abort()
+{
+    Handle& h = *handle_;
+    if (h.started) {
+        h.done = nullptr;
+        h.quit();
     }
-    if (h.tooLarge)
-        throw FetchError(FetchError::Kind::TooLarge,
-            "The response is too large: its body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
-    // libcurl refuses a header line over its limit as if memory had run out.
-    if (code == CURLE_OUT_OF_MEMORY && !h.headersDone)
-        throw FetchError(FetchError::Kind::TooLarge, "The response headers are too large");
-    if (code != CURLE_OK) {
-        const std::string_view reason = trimmed(h.errorText.data());
-        throw FetchError(FetchError::Kind::Connection,
-            reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
-    }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    const std::string line = h.statusLine.empty() ? "HTTP status " + std::to_string(status) : h.statusLine;
-    if (status < 200 || status > 299)
-        throw FetchError(FetchError::Kind::Status, line);
-    if (h.hasLocation)
-        throw FetchError(
-            FetchError::Kind::Status, line + " with a Location header: redirections are not followed");
-    body.swap(h.body); // the caller's old buffer receives the next response
+    h.dropBody();
+}
+
+bool HttpClient::busy() const
+{
+    return handle_->started;
 }
 
 } // namespace quorvant

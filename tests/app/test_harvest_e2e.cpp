@@ -4,7 +4,6 @@
 #include "WorkbookReader.h"
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
-#include "export/Spreadsheet.h"
 #include "table/TableLayout.h"
 
 #include "TestClasses.h"

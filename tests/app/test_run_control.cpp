@@ -12,7 +12,6 @@
 #include "app/MainWindow.h"
 #include "app/RunSummary.h"
 #include "common/SiteSettings.h"
-#include "export/Spreadsheet.h"
 
 #include "TestClasses.h"
 

@@ -10,7 +10,6 @@
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
-#include "export/Spreadsheet.h"
 
 #include "TestClasses.h"
 

@@ -76,6 +76,15 @@ void TestDelimitedText::writesExactBytes_data()
             << headerLine(s) + sep + "\xCE\xCE\xCE" + sep + "a@b.ru" + sep + sep + "123" + sep + "\r\n" + sep
                 + "B" + sep + sep + "c@d.ru" + sep + sep + "0456" + "\r\n";
     }
+    // The text goes out through a buffer of 64 KiB: lines and cells that end just short of
+    // it, on it and past it, and cells bigger than it.
+    Rows rows(1800, { "Company", "mail@example.ru", "", "79161234567", "" }); // 37 bytes a line
+    rows.push_back({ std::string(65536, 'a'), "", "", "", "" });
+    rows.push_back({ "", std::string(65535, 'b'), std::string(65537, 'c'), "x", "" });
+    rows.push_back({ std::string(200000, '\xC6'), "", "", "", "" });
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back({ std::string(std::size_t(i % 97), 'd'), "", "", "", "e" });
+    QTest::newRow("cells around and past the write buffer") << ';' << rows << delimitedFile(rows, ';');
 }
 
 void TestDelimitedText::writesExactBytes()
@@ -84,12 +93,9 @@ void TestDelimitedText::writesExactBytes()
     QFETCH(Rows, rows);
     QFETCH(QByteArray, expected);
 
-    const GridStore grid = tableOf(rows);
-    QCOMPARE(QByteArray::fromStdString(delimitedText(grid, separator)), expected);
-
     QTemporaryDir dir;
     const QString fileName = dir.filePath("out.csv");
-    saveDelimited(grid, separator, fileName);
+    saveDelimited(tableOf(rows), separator, fileName);
     QCOMPARE(readFile(fileName), expected);
 }
 

@@ -4,7 +4,6 @@
 
 #include "common/Cp1251.h"
 #include "common/Error.h"
-#include "export/Spreadsheet.h"
 #include "export/WorkbookExport.h"
 #include "table/TableLayout.h"
 
@@ -13,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,9 +21,6 @@
 #include <vector>
 
 using namespace quorvant;
-using automation::AutomationObject;
-using automation::CallKind;
-using automation::Variant;
 
 using Rows = std::vector<std::array<const char*, 5>>; // UTF-8 here, Windows-1251 in the table
 Q_DECLARE_METATYPE(Rows)
@@ -42,140 +37,6 @@ GridStore table(const Rows& rows)
             grid.setCell(c, static_cast<int>(r) + 1, cp1251::fromUtf8(rows[r][static_cast<std::size_t>(c)]));
     }
     return grid;
-}
-
-QString describe(const Variant& value)
-{
-    const auto& v = value.value();
-    if (const auto* i = std::get_if<std::int32_t>(&v))
-        return QString::number(*i);
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b ? "true" : "false";
-    if (const auto* text = std::get_if<std::string>(&v))
-        return "'" + QString::fromStdString(*text) + "'";
-    return value.isEmpty() ? "<empty>" : "<object>";
-}
-
-// One call as "kind Member(arg,arg)", the member spelled as the client wrote it.
-QString callText(std::string_view member, CallKind kind, std::span<const Variant> args)
-{
-    static const char* const kinds[] = { "get", "call", "set" };
-    QStringList texts;
-    for (const Variant& arg : args)
-        texts << describe(arg);
-    return QStringLiteral("%1 %2(%3)")
-        .arg(kinds[int(kind)], QString::fromUtf8(member.data(), qsizetype(member.size())), texts.join(','));
-}
-
-// The calls that the export is to make, written out from its steps: every setting on the
-// sheet walks from the application through WorkBooks(1) and WorkSheets(1).
-class Script {
-public:
-    QStringList calls;
-
-    void app(const QString& call) { calls << call; }
-    void columnWidth(int col, int width)
-    {
-        sheet({ get("Columns", col), QStringLiteral("set ColumnWidth(%1)").arg(width) });
-    }
-    void rowHeight(int row) { sheet({ get("rows", row), "set rowheight(15)" }); }
-    void value(int row, int col, const QString& text)
-    {
-        sheet({ QStringLiteral("set Cells(%1,%2,'%3')").arg(row).arg(col).arg(text) });
-    }
-    void font(int row, int col, const char* member, const QString& value)
-    {
-        onCell(row, col, "call Font()", member, value);
-    }
-    void fill(int row, int col, int index)
-    {
-        onCell(row, col, "call Interior()", "ColorIndex", QString::number(index));
-    }
-    void frame(int row, int col) { onCell(row, col, "call Borders()", "LineStyle", "1"); }
-    void centre(int row, int col) { onCell(row, col, {}, "HorizontalAlignment", "3"); }
-    void numberFormat(int row, int col) { onCell(row, col, {}, "numberformat", "'0'"); }
-
-private:
-    static QString get(const char* member, int index)
-    {
-        return QStringLiteral("get %1(%2)").arg(member).arg(index);
-    }
-    void sheet(const QStringList& path)
-    {
-        calls << "get WorkBooks(1)"
-              << "get WorkSheets(1)" << path;
-    }
-    void onCell(int row, int col, const QString& object, const char* member, const QString& value)
-    {
-        QStringList path { QStringLiteral("get Cells(%1,%2)").arg(row).arg(col) };
-        if (!object.isEmpty())
-            path << object;
-        path << QStringLiteral("set %1(%2)").arg(member, value);
-        sheet(path);
-    }
-};
-
-// Before the data: alerts off, a new workbook, the column widths and the header row.
-QStringList headerScript()
-{
-    const QStringList header { "Имя", "E-mail1", "E-mail2", "Телефон1", "Телефон2" };
-    Script s;
-    s.app("set DisplayAlerts(false)");
-    s.app("call WorkBooks()");
-    s.app("call Add()");
-    s.columnWidth(1, 2);
-    for (int col = 2; col <= 6; ++col)
-        s.columnWidth(col, 25);
-    for (int col = 2; col <= 6; ++col) {
-        s.value(2, col, header[col - 2]);
-        s.font(2, col, "Name", "'Calibri'");
-        s.font(2, col, "Color", "16777215");
-        s.font(2, col, "size", "11");
-        s.font(2, col, "Bold", "1");
-        s.fill(2, col, 1);
-        s.frame(2, col);
-        if (col == 2)
-            s.rowHeight(2);
-        s.centre(2, col);
-    }
-    return s.calls;
-}
-
-// One table row, on sheet row `row`.
-QStringList rowScript(int row, const std::array<const char*, 5>& cells)
-{
-    Script s;
-    s.value(row, 2, cells[0]);
-    s.font(row, 2, "Name", "'Calibri'");
-    s.font(row, 2, "size", "11");
-    s.frame(row, 2);
-    s.rowHeight(row);
-    s.fill(row, 2, 48);
-    s.centre(row, 2);
-    s.font(row, 2, "Color", "16777215");
-    for (int col = 3; col <= 4; ++col) {
-        s.value(row, col, cells[std::size_t(col - 2)]);
-        s.font(row, col, "Name", "'Calibri'");
-        s.font(row, col, "size", "11");
-        s.frame(row, col);
-        s.centre(row, col);
-    }
-    for (int col = 5; col <= 6; ++col) {
-        s.numberFormat(row, col);
-        s.value(row, col, cells[std::size_t(col - 2)]);
-        s.font(row, col, "Name", "'Calibri'");
-        s.font(row, col, "size", "11");
-        s.frame(row, col);
-        s.centre(row, col);
-    }
-    return s.calls;
-}
-
-// After the data: grid lines off, save, alerts on, show.
-QStringList closingScript(const QString& fileName)
-{
-    return { "call ActiveWindow()", "set DisplayGridlines(false)", "call ActiveWorkbook()",
-        QStringLiteral("call SaveAs('%1')").arg(fileName), "set DisplayAlerts(true)", "set Visible(true)" };
 }
 
 enum class Kind { Header, Name, Email, Phone };
@@ -213,9 +74,8 @@ class TestWorkbookExport : public QObject {
 private slots:
     void init();
     void cleanup();
-    void makesTheCallsOfTheScript_data();
-    void makesTheCallsOfTheScript();
     void savesWorkbookThatReadsBack();
+    void storesPlainDigitPhonesAsNumbers();
     void savesHeaderOnlyTableOverExistingFileOfAnyName();
     void cutsCellsLongerThanASheetCellHolds();
     void reportsWhetherAProgramShowedTheBook_data();
@@ -228,64 +88,22 @@ private slots:
     void leavesNoCopyOfTheContactsAfterAKilledSave();
 
 private:
-    QStringList calls_;
     QStringList opened_;
     QTemporaryDir dir_;
 };
 
 void TestWorkbookExport::init()
 {
-    calls_.clear();
     opened_.clear();
-    automation::setCallObserver(
-        [this](std::string_view member, CallKind kind, std::span<const Variant> args) {
-            calls_ << callText(member, kind, args);
-        });
     setWorkbookOpener([this](const QString& fileName) {
         opened_ << fileName;
         return true;
     });
-    QCOMPARE(AutomationObject::liveCount(), 0u);
 }
 
 void TestWorkbookExport::cleanup()
 {
-    automation::setCallObserver({});
     setWorkbookOpener({});
-    // Whatever the ending, the export holds no reference afterwards.
-    QCOMPARE(AutomationObject::liveCount(), 0u);
-}
-
-void TestWorkbookExport::makesTheCallsOfTheScript_data()
-{
-    QTest::addColumn<Rows>("rows");
-    QTest::newRow("header only") << Rows {};
-    QTest::newRow("two rows") << Rows { { "Кафе", "a@b.ru", "", "79161234567", "" },
-        { "B", "", "c@d.ru", "", "0456" } };
-}
-
-void TestWorkbookExport::makesTheCallsOfTheScript()
-{
-    QFETCH(Rows, rows);
-    const QString fileName = dir_.filePath("script.xls");
-
-    exportWorkbook(table(rows), fileName);
-
-    const QStringList head = headerScript();
-    const QStringList tail = closingScript(fileName);
-    QCOMPARE(head.size(), 216);
-    QCOMPARE(tail.size(), 6);
-    QStringList expected = head;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const QStringList row = rowScript(int(r) + 3, rows[r]);
-        QCOMPARE(row.size(), 132);
-        expected << row;
-    }
-    expected << tail;
-    QCOMPARE(calls_.size(), 216 + 132 * qsizetype(rows.size()) + 6);
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        QCOMPARE(calls_.value(i), expected[i]);
-    QCOMPARE(opened_, QStringList { fileName });
 }
 
 void TestWorkbookExport::savesWorkbookThatReadsBack()
@@ -309,6 +127,7 @@ void TestWorkbookExport::savesWorkbookThatReadsBack()
     QString failure;
     const QJsonObject book = readWorkbook(fileName, &failure);
     QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    QCOMPARE(book["sheets"].toArray(), QJsonArray { "Sheet1" });
     QCOMPARE(book["gridlines"].toBool(), false);
     QCOMPARE(book["maxRow"].toInt(), 5);
     QCOMPARE(book["maxColumn"].toInt(), 6);
@@ -318,8 +137,10 @@ void TestWorkbookExport::savesWorkbookThatReadsBack()
     for (const char* col : { "B", "C", "D", "E", "F" })
         QCOMPARE(widths[col].toDouble(), 25 + 182 / 256.0);
     QVERIFY(widths["G"].isNull());
+    // Row 1 and the row past the last keep the sheet's default height, which is also 15.
     const QJsonObject heights = book["heights"].toObject();
-    for (int row = 2; row <= 5; ++row)
+    QCOMPARE(heights.size(), 6);
+    for (int row = 1; row <= 6; ++row)
         QCOMPARE(heights[QString::number(row)].toDouble(), 15.0);
 
     const QJsonObject cells = book["cells"].toObject();
@@ -338,12 +159,55 @@ void TestWorkbookExport::savesWorkbookThatReadsBack()
     }
 }
 
+void TestWorkbookExport::storesPlainDigitPhonesAsNumbers()
+{
+    // A phone cell's text and what it reads back as: a number only for plain digits that a
+    // number holds exactly, with no leading zero to lose.
+    const QList<std::pair<const char*, QJsonValue>> phones {
+        { "0", 0.0 },
+        { "7", 7.0 },
+        { "79161234567", 79161234567.0 },
+        { "123456789012345", 123456789012345.0 },
+        { "1234567890123456", "1234567890123456" },
+        { "0951234567", "0951234567" },
+        { "", QJsonValue() },
+        { "+79161234567", "+79161234567" },
+        { "-5", "-5" },
+        { "916 123", "916 123" },
+        { " 916", " 916" },
+        { "1.5", "1.5" },
+        { "1e5", "1e5" },
+    };
+    Rows rows;
+    for (const auto& [text, value] : phones)
+        rows.push_back({ "A", "", "", text, text });
+    const QString fileName = dir_.filePath("phones.xls");
+
+    exportWorkbook(table(rows), fileName);
+
+    QString failure;
+    const QJsonObject book = readWorkbook(fileName, &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    const QJsonObject cells = book["cells"].toObject();
+    for (int i = 0; i < phones.size(); ++i) {
+        const QString row = QString::number(i + 3);
+        for (const char* col : { "E", "F" }) {
+            const QJsonObject cell = cells[col + row].toObject();
+            QVERIFY2(cell["value"] == phones[i].second, phones[i].first);
+            QCOMPARE(cell["format"].toString(), "0");
+        }
+    }
+}
+
 void TestWorkbookExport::savesHeaderOnlyTableOverExistingFileOfAnyName()
 {
     const QString fileName = dir_.filePath("existing.csv");
     writeFile(fileName, ";old;text\r\n");
+    // The header's texts are the workbook's own, whatever the table's header row holds.
+    GridStore grid = table({});
+    grid.setCell(4, 0, "x");
 
-    exportWorkbook(table({}), fileName);
+    exportWorkbook(grid, fileName);
 
     QVERIFY(readFile(fileName).startsWith("PK"));
     QString failure;
@@ -353,6 +217,7 @@ void TestWorkbookExport::savesHeaderOnlyTableOverExistingFileOfAnyName()
     const QJsonObject cells = book["cells"].toObject();
     QCOMPARE(cells.keys(), QStringList({ "B2", "C2", "D2", "E2", "F2" }));
     QCOMPARE(cells["F2"].toObject()["value"].toString(), "Телефон2");
+    checkStyle(cells["F2"].toObject(), Kind::Header);
     QCOMPARE(opened_, QStringList { fileName });
 }
 
@@ -469,8 +334,7 @@ void TestWorkbookExport::reportsSaveFailureAndStopsThere()
         QStringLiteral("Cannot create file %1: %2")
             .arg(QDir::toNativeSeparators(fileName), std::strerror(ENOENT)));
 
-    // Nothing after the refused SaveAs: alerts stay off and nothing is shown.
-    QCOMPARE(calls_.last(), QStringLiteral("call SaveAs('%1')").arg(fileName));
+    // Nothing is shown when nothing was saved.
     QVERIFY(opened_.isEmpty());
     QVERIFY(!QFile::exists(fileName));
 }

@@ -1,6 +1,7 @@
 // The HTTP client against the fault server: what it sends, what it gives back, and how each
-// misbehaviour of a server fails. The time limits are shortened, so a fetch that ignored them
-// would run into the test's time-out instead of passing.
+// misbehaviour of a server fails, both through the blocking call and through a fetch that the
+// event loop carries; how a started fetch is abandoned. The time limits are shortened, so a
+// fetch that ignored them would run into the test's time-out instead of passing.
 
 #include "FaultServer.h"
 #include "common/Cp1251.h"
@@ -8,15 +9,25 @@
 
 #include "TestClasses.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <memory>
+#include <utility>
 
 using namespace quorvant;
 using demo::FaultServer;
 using Kind = FetchError::Kind;
 
+// The two ways of fetching: the blocking call, and start() with the event loop turning until done.
+enum class Way { Blocking, EventLoop };
+
 Q_DECLARE_METATYPE(FetchError::Kind)
+Q_DECLARE_METATYPE(Way)
 
 namespace {
 
@@ -35,26 +46,68 @@ FetchLimits shortLimits()
     return limits; // the size cap stays the program's own
 }
 
+// Fetches `url` into `body` the given way; a failure is thrown as the client reported it.
+void fetch(HttpClient& client, const std::string& url, std::string& body, Way way)
+{
+    if (way == Way::Blocking)
+        return client.get(url, body);
+    std::exception_ptr failure;
+    bool ended = false;
+    QEventLoop loop;
+    client.start(url, body, [&](std::exception_ptr reported) {
+        failure = reported;
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::string fetched(HttpClient& client, const std::string& url, Way way = Way::Blocking)
+{
+    std::string body;
+    fetch(client, url, body, way);
+    return body;
+}
+
 // The error of a fetch that must fail; a fetch that returns a body gives "no error".
 struct Failure {
     QString text = QStringLiteral("no error");
     Kind kind = Kind::Connection;
 };
-Failure failureOf(HttpClient& client, const std::string& url)
+Failure failureOf(HttpClient& client, const std::string& url, Way way = Way::Blocking)
 {
     try {
-        client.get(url);
+        fetched(client, url, way);
     } catch (const FetchError& error) {
         return { QString::fromUtf8(error.what()), error.kind() };
     }
     return {};
 }
 
+// Adds a row of a table once for each way of fetching; the data function's last column is "way".
+template <typename... Values> void newRowBothWays(const QString& name, const Values&... values)
+{
+    for (const auto& [way, label] : { std::pair { Way::Blocking, "get" }, { Way::EventLoop, "start" } }) {
+        QTestData& row = QTest::newRow(qPrintable(name + QStringLiteral(", ") + QLatin1String(label)));
+        (row << ... << values);
+        row << way;
+    }
+}
+
+// Bytes the allocator holds in blocks of their own: where a body near the size limit would stay.
+std::size_t mappedBytes()
+{
+    return mallinfo2().hblkhd;
+}
+
 const char* const kRequestTarget = "/echo/a/../b/./c?x=1&y=%41+z/../";
 
 } // namespace
 
-class TestTIdHTTP : public QObject {
+class TestHttpClient : public QObject {
     Q_OBJECT
 
 private:
@@ -112,7 +165,7 @@ private slots:
     {
         HttpClient client;
         QCOMPARE(failureOf(client, at("/need-cookie")).text, QStringLiteral("HTTP/1.1 403 Forbidden"));
-        client.get(at("/set-cookie"));
+        fetched(client, at("/set-cookie"), Way::EventLoop);
         QVERIFY(client.get(at("/need-cookie")).find("cookie seen") != std::string::npos);
         QCOMPARE(server_->requests().back().header("Cookie"), std::string("fault=1"));
         HttpClient other;
@@ -124,56 +177,53 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("pageText");
+        QTest::addColumn<Way>("way");
         const QByteArray nul = bytes(demo::nulSample());
-        QTest::newRow("NUL inside") << "/nul" << nul << nul;
-        QTest::newRow("8-bit bytes") << "/bytes" << QByteArray("\xCF\xF0\xFF\xFE\x80") << QByteArray();
-        QTest::newRow("chunked") << "/chunked" << QByteArray("part1part2") << QByteArray("part1part2");
+        newRowBothWays("NUL inside", QString("/nul"), nul, nul);
+        newRowBothWays("8-bit bytes", QString("/bytes"), QByteArray("\xCF\xF0\xFF\xFE\x80"), QByteArray());
+        newRowBothWays("chunked", QString("/chunked"), QByteArray("part1part2"), QByteArray("part1part2"));
         // Not asked for and not decoded: the compressed bytes are no UTF-8 and give no text.
-        QTest::newRow("gzip sent unasked") << "/gzip" << bytes(demo::gzipSample()) << QByteArray();
-        QTest::newRow("empty") << "/empty" << QByteArray() << QByteArray();
-        QTest::newRow("204, no body") << "/no-content" << QByteArray() << QByteArray();
+        newRowBothWays("gzip sent unasked", QString("/gzip"), bytes(demo::gzipSample()), QByteArray());
+        newRowBothWays("empty", QString("/empty"), QByteArray(), QByteArray());
+        newRowBothWays("204, no body", QString("/no-content"), QByteArray(), QByteArray());
     }
     void bodiesComeBackAsSent()
     {
         QFETCH(QString, target);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, pageText);
-        const std::string got = client_.get(at(target));
+        QFETCH(Way, way);
+        const std::string got = fetched(client_, at(target), way);
         QCOMPARE(bytes(got), body);
         QCOMPARE(bytes(cp1251::fromUtf8(got)), pageText);
     }
 
     // Every failure, each followed by a good fetch with the same client: a fault leaves
-    // nothing behind for the next one, and no redirection is ever followed.
+    // nothing behind for the next one, not even the memory of a body cut off at the size
+    // limit, and no redirection is ever followed.
     void faultsFailWithAReadableText_data()
     {
         QTest::addColumn<QString>("target"); // "" for a port on which nothing listens
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("exact"); // else: the text starts with `expected`
         QTest::addColumn<Kind>("kind");
+        QTest::addColumn<Way>("way");
+        const auto add = [](const QString& name, const QString& target, const QString& expected, bool exact,
+                             Kind kind) { newRowBothWays(name, target, expected, exact, kind); };
 
-        QTest::newRow("connection refused")
-            << ""
-            << "Failed to connect to 127.0.0.1 port" << false << Kind::Connection;
-        QTest::newRow("never answers") << "/silent"
-                                       << "Operation too slow" << false << Kind::Connection;
-        QTest::newRow("headers, then the body stalls") << "/stall-body"
-                                                       << "Operation too slow" << false << Kind::Connection;
-        QTest::newRow("a byte at a time") << "/trickle"
-                                          << "Operation too slow" << false << Kind::Connection;
-        QTest::newRow("reset half-way")
-            << "/reset"
-            << "Recv failure: Connection reset by peer" << true << Kind::Connection;
-        QTest::newRow("chunked body cut off")
-            << "/truncated-chunked"
-            << "transfer closed with outstanding read data remaining" << true << Kind::Connection;
+        add("connection refused", "", "Failed to connect to 127.0.0.1 port", false, Kind::Connection);
+        add("never answers", "/silent", "Operation too slow", false, Kind::Connection);
+        add("headers, then the body stalls", "/stall-body", "Operation too slow", false, Kind::Connection);
+        add("a byte at a time", "/trickle", "Operation too slow", false, Kind::Connection);
+        add("reset half-way", "/reset", "Recv failure: Connection reset by peer", true, Kind::Connection);
+        add("chunked body cut off", "/truncated-chunked",
+            "transfer closed with outstanding read data remaining", true, Kind::Connection);
         const QString tooLarge = QStringLiteral("The response is too large: its body exceeds 67108864 bytes");
-        QTest::newRow("announced body over the cap") << "/huge" << tooLarge << true << Kind::TooLarge;
-        QTest::newRow("chunked body over the cap") << "/huge-chunked" << tooLarge << true << Kind::TooLarge;
-        QTest::newRow("endless body") << "/endless" << tooLarge << true << Kind::TooLarge;
-        QTest::newRow("header line over the client's limit")
-            << "/long-header"
-            << "The response headers are too large" << true << Kind::TooLarge;
+        add("announced body over the cap", "/huge", tooLarge, true, Kind::TooLarge);
+        add("chunked body over the cap", "/huge-chunked", tooLarge, true, Kind::TooLarge);
+        add("endless body", "/endless", tooLarge, true, Kind::TooLarge);
+        add("header line over the client's limit", "/long-header", "The response headers are too large", true,
+            Kind::TooLarge);
 
         const struct {
             int status;
@@ -182,25 +232,20 @@ private slots:
             { 303, "HTTP/1.1 303 See Other" }, { 307, "HTTP/1.1 307 Temporary Redirect" },
             { 308, "HTTP/1.1 308 Permanent Redirect" } };
         for (const auto& r : redirections) {
-            QTest::addRow("%d with Location, not followed", r.status)
-                << QStringLiteral("/redirect/%1").arg(r.status) << r.line << true << Kind::Status;
-            QTest::addRow("%d without Location", r.status)
-                << QStringLiteral("/status/%1").arg(r.status) << r.line << true << Kind::Status;
+            add(QStringLiteral("%1 with Location, not followed").arg(r.status),
+                QStringLiteral("/redirect/%1").arg(r.status), r.line, true, Kind::Status);
+            add(QStringLiteral("%1 without Location").arg(r.status),
+                QStringLiteral("/status/%1").arg(r.status), r.line, true, Kind::Status);
         }
-        QTest::newRow("200 with Location")
-            << "/location-200"
-            << "HTTP/1.1 200 OK with a Location header: redirections are not followed" << true
-            << Kind::Status;
-        QTest::newRow("201 with Location")
-            << "/located-201"
-            << "HTTP/1.1 201 Created with a Location header: redirections are not followed" << true
-            << Kind::Status;
+        add("200 with Location", "/location-200",
+            "HTTP/1.1 200 OK with a Location header: redirections are not followed", true, Kind::Status);
+        add("201 with Location", "/located-201",
+            "HTTP/1.1 201 Created with a Location header: redirections are not followed", true, Kind::Status);
         for (const auto& [status, line] :
             { std::pair { 304, "HTTP/1.1 304 Not Modified" }, { 401, "HTTP/1.1 401 Unauthorized" },
                 { 403, "HTTP/1.1 403 Forbidden" }, { 404, "HTTP/1.1 404 Not Found" },
                 { 500, "HTTP/1.1 500 Internal Server Error" }, { 503, "HTTP/1.1 503 Service Unavailable" } })
-            QTest::addRow("%d", status)
-                << QStringLiteral("/status/%1").arg(status) << line << true << Kind::Status;
+            add(QString::number(status), QStringLiteral("/status/%1").arg(status), line, true, Kind::Status);
     }
     void faultsFailWithAReadableText()
     {
@@ -208,19 +253,22 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, exact);
         QFETCH(Kind, kind);
+        QFETCH(Way, way);
         const std::string url = target.isEmpty()
             ? "http://127.0.0.1:" + std::to_string(FaultServer::refusedPort()) + "/ok"
             : at(target);
 
-        const Failure failure = failureOf(client_, url);
+        const std::size_t mappedBefore = mappedBytes();
+        const Failure failure = failureOf(client_, url, way);
 
+        QCOMPARE_LT(mappedBytes(), mappedBefore + (1 << 20));
         if (exact)
             QCOMPARE(failure.text, expected);
         else
             QVERIFY2(failure.text.startsWith(expected), qPrintable(failure.text));
         QCOMPARE(failure.kind, kind);
         QCOMPARE(server_->requests().size(), std::size_t(target.isEmpty() ? 0 : 1));
-        QVERIFY(client_.get(at("/ok")).find("ok") != std::string::npos);
+        QVERIFY(fetched(client_, at("/ok"), way).find("ok") != std::string::npos);
     }
 
     // 10 bytes a second pass a stall rate of 1 byte a second; the limit on the whole fetch
@@ -241,33 +289,30 @@ private slots:
     {
         QTest::addColumn<QByteArray>("url");
         QTest::addColumn<QString>("fragment");
+        QTest::addColumn<Way>("way");
         const QByteArray host = "127.0.0.1:" + QByteArray::number(server_->port());
-        QTest::newRow("https") << "https://" + host + "/ok"
-                               << QStringLiteral("only http addresses are supported");
-        QTest::newRow("ftp") << "ftp://" + host + "/ok"
-                             << QStringLiteral("only http addresses are supported");
-        QTest::newRow("no scheme") << host + "/ok" << QStringLiteral("is not an absolute http address");
-        QTest::newRow("no scheme, two slashes")
-            << "//" + host + "/ok" << QStringLiteral("is not an absolute http address");
-        QTest::newRow("one slash") << "http:/" + host + "/ok"
-                                   << QStringLiteral("is not an absolute http address");
-        QTest::newRow("leading blank")
-            << " http://" + host + "/ok" << QStringLiteral("is not an absolute http address");
-        QTest::newRow("empty") << QByteArray() << QStringLiteral("is not an absolute http address");
-        QTest::newRow("blank inside")
-            << "http://" + host + "/ok/a b" << QStringLiteral("cannot be sent as it stands");
-        QTest::newRow("trailing blank")
-            << "http://" + host + "/ok " << QStringLiteral("cannot be sent as it stands");
-        QTest::newRow("tab") << "http://" + host + "/ok\t" << QStringLiteral("cannot be sent as it stands");
-        QTest::newRow("8-bit byte") << "http://" + host + "/ok/\xCF"
-                                    << QStringLiteral("cannot be sent as it stands");
-        QTest::newRow("user name") << "http://me@" + host + "/ok" << QStringLiteral("user name");
+        const QString notHttp = QStringLiteral("only http addresses are supported");
+        const QString notAbsolute = QStringLiteral("is not an absolute http address");
+        const QString notSendable = QStringLiteral("cannot be sent as it stands");
+        newRowBothWays("https", "https://" + host + "/ok", notHttp);
+        newRowBothWays("ftp", "ftp://" + host + "/ok", notHttp);
+        newRowBothWays("no scheme", host + "/ok", notAbsolute);
+        newRowBothWays("no scheme, two slashes", "//" + host + "/ok", notAbsolute);
+        newRowBothWays("one slash", "http:/" + host + "/ok", notAbsolute);
+        newRowBothWays("leading blank", " http://" + host + "/ok", notAbsolute);
+        newRowBothWays("empty", QByteArray(), notAbsolute);
+        newRowBothWays("blank inside", "http://" + host + "/ok/a b", notSendable);
+        newRowBothWays("trailing blank", "http://" + host + "/ok ", notSendable);
+        newRowBothWays("tab", "http://" + host + "/ok\t", notSendable);
+        newRowBothWays("8-bit byte", "http://" + host + "/ok/\xCF", notSendable);
+        newRowBothWays("user name", "http://me@" + host + "/ok", QStringLiteral("user name"));
     }
     void refusedAddresses()
     {
         QFETCH(QByteArray, url);
         QFETCH(QString, fragment);
-        const Failure failure = failureOf(client_, url.toStdString());
+        QFETCH(Way, way);
+        const Failure failure = failureOf(client_, url.toStdString(), way);
         QVERIFY2(failure.text.contains(fragment), qPrintable(failure.text));
         QCOMPARE(failure.kind, Kind::Address);
         QVERIFY(server_->requests().empty());
@@ -275,16 +320,25 @@ private slots:
 
     // Fetching into the caller's buffer: a failure leaves it as it was, and the buffers that
     // go back and forth hold each body alone.
+    void fetchesIntoTheCallersBuffer_data()
+    {
+        QTest::addColumn<Way>("way");
+        QTest::newRow("get") << Way::Blocking;
+        QTest::newRow("start") << Way::EventLoop;
+    }
     void fetchesIntoTheCallersBuffer()
     {
+        QFETCH(Way, way);
         std::string buffer = "earlier page";
-        QVERIFY_THROWS_EXCEPTION(FetchError, client_.get(at("/status/404"), buffer));
+        QVERIFY_THROWS_EXCEPTION(FetchError, fetch(client_, at("/status/404"), buffer, way));
         QCOMPARE(bytes(buffer), QByteArray("earlier page"));
-        client_.get(at("/size/1000"), buffer);
+        QVERIFY_THROWS_EXCEPTION(FetchError, fetch(client_, "https://example.org/", buffer, way));
+        QCOMPARE(bytes(buffer), QByteArray("earlier page"));
+        fetch(client_, at("/size/1000"), buffer, way);
         QCOMPARE(buffer.size(), std::size_t(1000));
-        client_.get(at("/empty"), buffer);
+        fetch(client_, at("/empty"), buffer, way);
         QCOMPARE(bytes(buffer), QByteArray());
-        client_.get(at("/size/10"), buffer);
+        fetch(client_, at("/size/10"), buffer, way);
         QCOMPARE(buffer.size(), std::size_t(10));
     }
 
@@ -313,18 +367,182 @@ private slots:
         QCOMPARE(client.get(at("/size/10")).size(), std::size_t(10)); // the next fetch is unaffected
     }
 
+    // The blocking call and the event loop take turns on one connection.
     void oneConnectionServesEveryFetch()
     {
         HttpClient client;
         client.get(at("/ok"));
-        failureOf(client, at("/status/404"));
+        failureOf(client, at("/status/404"), Way::EventLoop);
         client.get(at("/size/10"));
+        fetched(client, at("/ok"), Way::EventLoop);
         const auto requests = server_->requests();
-        QCOMPARE(requests.size(), std::size_t(3));
-        QCOMPARE(requests[1].connection, requests[0].connection);
-        QCOMPARE(requests[2].connection, requests[0].connection);
+        QCOMPARE(requests.size(), std::size_t(4));
+        for (std::size_t i = 1; i < requests.size(); ++i)
+            QCOMPARE(requests[i].connection, requests[0].connection);
+    }
+
+    // However a started fetch ends, `done` hears of it once, from the event loop, after
+    // start() has returned.
+    void doneComesFromTheEventLoop_data()
+    {
+        QTest::addColumn<QString>("target"); // "" for an address the client refuses
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("page") << "/ok" << false;
+        QTest::newRow("404") << "/status/404" << true;
+        QTest::newRow("refused address") << "" << true;
+    }
+    void doneComesFromTheEventLoop()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, fails);
+        HttpClient client;
+        std::string body;
+        bool returned = false;
+        int told = 0, toldInsideStart = 0;
+        bool failed = false;
+        client.start(
+            target.isEmpty() ? "https://example.org/" : at(target), body, [&](std::exception_ptr failure) {
+                ++told;
+                toldInsideStart += returned ? 0 : 1;
+                failed = bool(failure);
+            });
+        returned = true;
+        QVERIFY(client.busy());
+        QTRY_COMPARE(told, 1);
+        QCOMPARE(toldInsideStart, 0);
+        QCOMPARE(failed, fails);
+        QVERIFY(!client.busy());
+        QTest::qWait(50);
+        QCOMPARE(told, 1);
+    }
+
+    // A held fetch leaves the event loop free; meanwhile the client takes no second fetch,
+    // and the first ends as the server answers.
+    void aHeldFetchLeavesTheEventLoopFree()
+    {
+        HttpClient client;
+        std::string body;
+        bool told = false;
+        std::exception_ptr failure;
+        client.start(at("/held"), body, [&](std::exception_ptr reported) {
+            told = true;
+            failure = reported;
+        });
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(5);
+        QTRY_COMPARE(server_->requests().size(), std::size_t(1));
+        QTRY_VERIFY(ticks >= 3);
+        QVERIFY(!told);
+
+        std::string other;
+        QVERIFY_THROWS_EXCEPTION(Error, client.start(at("/ok"), other, [](std::exception_ptr) {}));
+        QVERIFY_THROWS_EXCEPTION(Error, client.get(at("/ok")));
+        QVERIFY(client.busy());
+
+        server_->release();
+        QTRY_VERIFY(told);
+        QVERIFY(!failure);
+        QVERIFY(bytes(body).contains("released"));
+        QCOMPARE(server_->requests().size(), std::size_t(1));
+    }
+
+    // `done` may start the next fetch at once, and abort() there finds nothing to abandon.
+    void doneMayStartTheNextFetch()
+    {
+        HttpClient client;
+        std::string first, second;
+        int ended = 0;
+        client.start(at("/size/10"), first, [&](std::exception_ptr failure) {
+            QVERIFY(!failure);
+            QVERIFY(!client.busy());
+            client.abort();
+            client.start(at("/size/100"), second, [&](std::exception_ptr) { ++ended; });
+            ++ended;
+        });
+        QTRY_COMPARE(ended, 2);
+        QCOMPARE(first.size(), std::size_t(10));
+        QCOMPARE(second.size(), std::size_t(100));
+    }
+
+    // abort() returns at once, the abandoned fetch is never reported and its connection is
+    // not used again; the next fetch of the same client works and is the server's only other
+    // request.
+    void abortAbandonsAFetchAtOnce_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("never answers") << "/silent";
+        QTest::newRow("a byte at a time") << "/trickle";
+        QTest::newRow("held") << "/held";
+    }
+    void abortAbandonsAFetchAtOnce()
+    {
+        QFETCH(QString, target);
+        HttpClient client; // the program's own limits: the fetch would last 30 s and more
+        std::string body = "earlier page";
+        bool told = false;
+        client.start(at(target), body, [&told](std::exception_ptr) { told = true; });
+        QTRY_COMPARE(server_->requests().size(), std::size_t(1));
+        QTest::qWait(250); // a trickle has begun
+
+        QElapsedTimer clock;
+        clock.start();
+        client.abort();
+        QCOMPARE_LT(clock.elapsed(), 1000); // generous: it waits for nothing
+        QVERIFY(!client.busy());
+        client.abort(); // nothing left to abandon
+
+        server_->release();
+        QTest::qWait(250);
+        QVERIFY(!told);
+        QCOMPARE(bytes(body), QByteArray("earlier page"));
+        QVERIFY(fetched(client, at("/ok"), Way::EventLoop).find("ok") != std::string::npos);
+        const auto requests = server_->requests();
+        QCOMPARE(requests.size(), std::size_t(2));
+        QCOMPARE(bytes(requests[1].target), QByteArray("/ok"));
+        QVERIFY(requests[1].connection != requests[0].connection);
+    }
+
+    // The caller's old buffer waits in the client for the next body; abort() gives it back
+    // even when nothing runs, as a run that ends hands its memory back.
+    void abortGivesBackTheSpareBuffer()
+    {
+        HttpClient client;
+        std::string buffer;
+        buffer.reserve(std::size_t(40) << 20); // far above the allocator's own-block threshold
+        const std::size_t mappedWithBuffer = mappedBytes();
+        client.get(at("/size/10"), buffer);
+        QCOMPARE(buffer.size(), std::size_t(10));
+        QCOMPARE_GE(mappedBytes() + (1 << 20), mappedWithBuffer); // swapped, so still held
+
+        client.abort();
+        QCOMPARE_LT(mappedBytes() + (39 << 20), mappedWithBuffer);
+    }
+
+    // A client destroyed with a fetch in flight, or from inside its own `done`, leaves
+    // nothing behind that the event loop could still call.
+    void destroyingTheClientEndsItsFetch()
+    {
+        bool told = false;
+        std::string body;
+        auto client = std::make_unique<HttpClient>();
+        client->start(at("/silent"), body, [&told](std::exception_ptr) { told = true; });
+        QTRY_COMPARE(server_->requests().size(), std::size_t(1));
+        client.reset();
+        QTest::qWait(100);
+        QVERIFY(!told);
+
+        client = std::make_unique<HttpClient>();
+        client->start(at("/ok"), body, [&](std::exception_ptr) {
+            client.reset();
+            told = true;
+        });
+        QTRY_VERIFY(told);
+        QTest::qWait(100);
+        QVERIFY(bytes(body).contains("ok"));
     }
 };
 
-QUORVANT_TEST_GUILESS_MAIN(TestTIdHTTP)
+QUORVANT_TEST_GUILESS_MAIN(TestHttpClient)
 #include "test_httpclient.moc"

@@ -54,6 +54,11 @@ long currentRssKb()
     return statusFieldKb("VmRSS");
 }
 
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 Figures runSelf(const std::vector<std::string>& args)
 {
     int pipeFds[2];

@@ -44,6 +44,8 @@ template <typename Step> Timing timed(Step&& step)
 // VmHWM (the peak resident set) and VmRSS of this process, in KiB; 0 when unreadable.
 long peakRssKb();
 long currentRssKb();
+// Lowers VmHWM to the present VmRSS, so that the peak read next belongs to what follows.
+void resetPeakRss();
 
 // Runs this same executable with `args` and returns the "key=value" lines it printed on
 // its standard output. A child that fails throws std::runtime_error with its exit status.

@@ -1,11 +1,13 @@
 // The tables at 100,000 rows: appending to the results table while it is shown, Remove
-// duplicates, and the saves. Each case runs in a child process of its own with the real
-// window offscreen, so that its peak memory is its own.
+// duplicates, and the saves, next to libxlsxwriter alone writing the same sheet. Each case
+// runs in a child process of its own with the real window offscreen, so that its peak memory
+// is its own; the peak is taken from the start of the measured step.
 //
 //   bench_tables [--repeat N] [--rows N]       all cases
 //   bench_tables --case NAME ROWS              one case (what the children run)
 #include "Measure.h"
 #include "QuietQt.h"
+#include "SheetFloor.h"
 #include "TableRows.h"
 
 #include "app/AdPhaseView.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,13 @@ void enterResults(MainWindow& form, const RowPlan& rows)
     QCoreApplication::processEvents();
 }
 
+// The resident memory at the start of a measured step; the peak read after it is the step's.
+long stepStart()
+{
+    resetPeakRss();
+    return currentRssKb();
+}
+
 int runCase(int argc, char** argv, const std::string& name, int rowCount)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -119,14 +129,14 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         report("making_rows_s", making.seconds);
         report("name_bytes", double(bytes));
         enterAdPhase(form);
-        before = peakRssKb();
+        before = stepStart();
         timing = timed([&] {
             appendRows(form, rows);
             QCoreApplication::processEvents(); // the last frame
         });
     } else if (name == "dedupe") {
         enterResults(form, rows);
-        before = peakRssKb();
+        before = stepStart();
         timing = timed([&] {
             form.Button3->click();
             QCoreApplication::processEvents(); // the unique table drawn
@@ -136,9 +146,20 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         enterResults(form, rows);
         const QString file = dir.filePath(name == "save1" ? "contacts.csv" : "contacts.xls");
         form.saveDialog_.setNextAnswer(SaveDialog::Answer { file, name == "save1" ? 1 : 3 });
-        before = peakRssKb();
+        before = stepStart();
         timing = timed([&] { form.Button4->click(); });
         report("file_bytes", double(QFileInfo(file).size()));
+    } else if (name == "sheet_constant" || name == "sheet_default") {
+        const std::vector<ReadyRow> ready = readyRows(resultsTable(rows));
+        const std::string file = dir.filePath("alone.xlsx").toStdString();
+        before = stepStart();
+        bool written = false;
+        timing = timed([&] {
+            written = writeSheetAlone(ready, file, name == "sheet_constant", dir.path().toStdString());
+        });
+        if (!written)
+            std::cerr << "libxlsxwriter failed\n";
+        report("file_bytes", double(QFileInfo(QString::fromStdString(file)).size()));
     } else if (name == "repaint_2mb") {
         // Names that ran to the page's footer: 2 MB each, one per row of the table shown.
         GridStore table;
@@ -154,7 +175,7 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         enterAdPhase(form);
         form.StringGrid2->setCells(std::move(table));
         QCoreApplication::processEvents();
-        before = peakRssKb();
+        before = stepStart();
         // Drawn into a picture: the same paint event, whether or not a screen shows the window.
         timing = timed([&] { form.StringGrid2->viewport()->grab(); });
     } else {
@@ -163,7 +184,7 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
     }
     report("seconds", timing.seconds);
     report("cpu_seconds", timing.cpuSeconds);
-    report("peak_before_kb", double(before));
+    report("rss_before_kb", double(before));
     report("peak_kb", double(peakRssKb()));
     report("table_rows", form.StringGrid2->cells().rowCount() - 1);
     report("boxes", boxes);
@@ -184,26 +205,36 @@ int parent(int repeat, int rows)
         { "dedupe", rows, "Remove duplicates (~30 % dups)", "< 0.2 s" },
         { "save1", rows, "save type 1 (';' text)", "< 0.2 s" },
         { "save3", rows / 10, "save type 3 (workbook)", "" },
-        { "save3", rows, "save type 3 (workbook)", "< 10 s" },
+        { "save3", rows, "save type 3 (workbook)", "< 1.2 x constant-memory floor" },
+        { "sheet_constant", rows, "libxlsxwriter alone, constant mem", "" },
+        { "sheet_default", rows, "libxlsxwriter alone, default mode", "" },
         { "repaint_2mb", 16, "repaint, 2 MB name in each row", "" },
     };
     std::printf("bench_tables: the window offscreen, one child process per measurement, %d rounds\n", repeat);
-    std::printf("  %-32s %8s %12s %10s %12s %12s  %s\n", "case", "rows", "median s", "min s", "max s",
-        "peak MB", "target");
+    std::printf("  peak: the highest resident memory during the step; above start: that less the resident\n"
+                "  memory when the step began (the window and its rows)\n");
+    std::printf("  %-34s %8s %10s %8s %8s %9s %7s  %s\n", "case", "rows", "median s", "min s", "max s",
+        "peak MB", "above", "target");
+    std::map<std::string, double> aboveMb;
     for (const Case& c : cases) {
         std::vector<double> times;
+        std::vector<double> cpuTimes;
+        std::vector<double> above;
         Figures last;
         for (int i = 0; i < repeat; ++i) {
             last = runSelf({ "--case", c.name, std::to_string(c.rows) });
             times.push_back(std::stod(last["seconds"]));
+            cpuTimes.push_back(std::stod(last["cpu_seconds"]));
+            above.push_back((std::stod(last["peak_kb"]) - std::stod(last["rss_before_kb"])) / 1024);
         }
         const Spread s = spreadOf(times);
         const double peakMb = std::stod(last["peak_kb"]) / 1024;
-        const double beforeMb = std::stod(last["peak_before_kb"]) / 1024;
-        std::printf("  %-32s %8d %12.3f %10.3f %12.3f %12.1f  %s\n", c.label, c.rows, s.median, s.min, s.max,
-            peakMb, c.target);
-        std::printf(
-            "  %-32s CPU %.3f s; peak before the step %.1f MB", "", std::stod(last["cpu_seconds"]), beforeMb);
+        const std::string key = std::string(c.name) + "/" + std::to_string(c.rows);
+        aboveMb[key] = spreadOf(above).max;
+        std::printf("  %-34s %8d %10.3f %8.3f %8.3f %9.1f %7.1f  %s\n", c.label, c.rows, s.median, s.min,
+            s.max, peakMb, aboveMb[key], c.target);
+        std::printf("  %-34s CPU %.3f s (median); resident at the start %.1f MB", "",
+            spreadOf(cpuTimes).median, std::stod(last["rss_before_kb"]) / 1024);
         if (last.count("making_rows_s"))
             std::printf(
                 "; making the rows (the benchmark's own part) %.3f s", std::stod(last["making_rows_s"]));
@@ -213,9 +244,27 @@ int parent(int repeat, int rows)
             std::printf(", file %.1f MB", std::stod(last["file_bytes"]) / 1e6);
         std::printf("\n");
         if (std::string(c.name) == "append")
-            std::printf("  %-32s %.1f MB  [< 150 MB]\n", "program holding the rows, peak", peakMb);
+            std::printf("  %-34s %.1f MB  [< 150 MB]\n", "program holding the rows, peak", peakMb);
         std::fflush(stdout);
     }
+    // The save and the library alone taken in turns, so that a change in what else runs on
+    // the machine falls on both alike; CPU time as well, which such changes disturb less.
+    std::vector<double> wallRatios;
+    std::vector<double> cpuRatios;
+    for (int i = 0; i < repeat; ++i) {
+        const Figures save = runSelf({ "--case", "save3", std::to_string(rows) });
+        const Figures alone = runSelf({ "--case", "sheet_constant", std::to_string(rows) });
+        wallRatios.push_back(std::stod(save.at("seconds")) / std::stod(alone.at("seconds")));
+        cpuRatios.push_back(std::stod(save.at("cpu_seconds")) / std::stod(alone.at("cpu_seconds")));
+    }
+    const Spread wall = spreadOf(wallRatios);
+    const Spread cpu = spreadOf(cpuRatios);
+    std::printf("  %-34s %.2f x wall (%.2f to %.2f), %.2f x CPU (%.2f to %.2f)  [<= 1.2 x]\n",
+        "type-3 save / constant-memory floor", wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max);
+    const std::string save3 = "save3/" + std::to_string(rows);
+    std::printf("  %-34s %.1f MB  [<= 10 MB]\n", "type-3 save, peak above the rows", aboveMb[save3]);
+    std::printf(
+        "  %-34s %.1f MB\n", "type-1 save, peak above the rows", aboveMb["save1/" + std::to_string(rows)]);
     return 0;
 }
 

@@ -209,6 +209,11 @@ Reply replyFor(const LoggedRequest& request, const std::string& origin, const Fa
         return complete(200, page(target == "/ok" ? "ok" : "target"));
     if (target == "/silent")
         return send({}, Reply::Then::Hold);
+    if (target == "/held") {
+        Reply r = send({}, Reply::Then::Hold);
+        r.onRelease = complete(200, page("released")).bytes;
+        return r;
+    }
     if (target == "/stall-body") {
         const std::string body(1000, 'x');
         return send(

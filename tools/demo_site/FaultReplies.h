@@ -36,6 +36,7 @@ struct Reply {
     };
     std::string bytes;
     std::string trickle;
+    std::string onRelease; // a held answer: sent when the test calls FaultServer::release(), then closed
     Then then = Then::Close;
     std::uint64_t streamBytes = 0;
     bool endless = false;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace quorvant::demo {
 namespace {
@@ -27,6 +28,7 @@ constexpr std::size_t kMaxRequest = 64 * 1024;
 constexpr std::size_t kFillerPiece = 256 * 1024;
 constexpr auto kResetDelay = std::chrono::milliseconds(100);
 constexpr auto kDrainLimit = std::chrono::seconds(5);
+constexpr char kStop = 's', kRelease = 'r'; // what the wake pipe carries
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -131,6 +133,7 @@ struct FaultServer::Impl {
     void pump(Connection& c);
     bool refill(Connection& c);
     void finish(Connection& c);
+    void release(std::vector<Connection>& connections);
     void onTimer(Connection& c, Clock::time_point now);
     static void close(Connection& c, bool reset);
 };
@@ -163,8 +166,18 @@ void FaultServer::Impl::run()
         }
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             return;
-        if (fds[0].revents)
-            return; // stop() asked
+        if (fds[0].revents) {
+            char asked[64];
+            bool stop = false, release = false;
+            for (ssize_t n; (n = ::read(wakeRead.get(), asked, sizeof asked)) > 0;) {
+                stop = stop || std::memchr(asked, kStop, std::size_t(n));
+                release = release || std::memchr(asked, kRelease, std::size_t(n));
+            }
+            if (stop)
+                return;
+            if (release)
+                this->release(connections);
+        }
         // The connections are served before any accepted now joins them, so fds[i + 2] is theirs.
         for (std::size_t i = 0; i < connections.size(); ++i) {
             Connection& c = connections[i];
@@ -314,6 +327,19 @@ void FaultServer::Impl::finish(Connection& c)
     }
 }
 
+void FaultServer::Impl::release(std::vector<Connection>& connections)
+{
+    for (Connection& c : connections) {
+        if (c.phase != Connection::Phase::Holding || c.reply.onRelease.empty())
+            continue;
+        c.out = std::exchange(c.reply.onRelease, {});
+        c.sent = 0;
+        c.reply.then = Reply::Then::Close;
+        c.phase = Connection::Phase::Sending;
+        pump(c);
+    }
+}
+
 void FaultServer::Impl::onTimer(Connection& c, Clock::time_point now)
 {
     switch (c.phase) {
@@ -376,8 +402,7 @@ void FaultServer::stop()
     Impl& s = *impl_;
     if (!s.thread.joinable())
         return;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(s.wakeWrite.get(), &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(s.wakeWrite.get(), &kStop, 1);
     s.thread.join();
     s.listener.reset();
 }
@@ -397,6 +422,13 @@ void FaultServer::serve(std::string target, std::string body, int status,
 {
     std::lock_guard lock(impl_->mutex);
     impl_->canned[std::move(target)] = CannedReply { status, std::move(body), std::move(headers) };
+}
+
+void FaultServer::release()
+{
+    if (!impl_->thread.joinable())
+        return;
+    [[maybe_unused]] const ssize_t n = ::write(impl_->wakeWrite.get(), &kRelease, 1);
 }
 
 std::vector<LoggedRequest> FaultServer::requests() const

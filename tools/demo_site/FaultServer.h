@@ -19,6 +19,7 @@ namespace quorvant::demo {
 // Request targets (anything else answers 404):
 //   /ok, /target        200, a short HTML page (the redirections point to /target)
 //   /silent             the request is read and never answered
+//   /held               the request is read and answered (200, a short page) when release() is called
 //   /stall-body         headers announcing 1000 bytes, 10 bytes of body, then nothing
 //   /trickle            headers, then the body one byte per trickle interval
 //   /reset              headers announcing 100000 bytes, 50000 of them, then a reset (RST)
@@ -54,6 +55,9 @@ public:
     // "Connection: close" are added, and "Content-Type: text/html; charset=utf-8" unless given).
     void serve(std::string target, std::string body, int status = 200,
         std::vector<std::pair<std::string, std::string>> headers = {});
+
+    // Answers every request to /held that waits now; later ones wait for the next call.
+    void release();
 
     std::vector<LoggedRequest> requests() const; // in arrival order
     void clearRequests();
