@@ -508,6 +508,9 @@ private slots:
     // even when nothing runs, as a run that ends hands its memory back.
     void abortGivesBackTheSpareBuffer()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator maps memory its own way; the optimised build checks this");
+#endif
         HttpClient client;
         std::string buffer;
         buffer.reserve(std::size_t(40) << 20); // far above the allocator's own-block threshold
