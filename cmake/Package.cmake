@@ -1,5 +1,6 @@
 # The Debian package (scripts/package): what `cmake --install` installs, under /usr. Its
-# dependencies are the runtime libraries that dpkg-shlibdeps finds the program linked with.
+# dependencies are the runtime libraries that dpkg-shlibdeps finds the program linked with,
+# and Qt's translations.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvant)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -17,6 +18,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/quorvant/quorvant)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own texts (the file dialog, the message boxes' buttons) in Russian: data, which
+# dpkg-shlibdeps cannot find, so named here; the libraries it finds are added to it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 # The window is laid out for FreeSans; without it the captions are clipped but the program works.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-freefont-ttf)
 include(CPack)

@@ -9,8 +9,14 @@
 #include <QIcon>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +44,37 @@ std::optional<int> answerWithoutWindow(int argc, char** argv)
     return 0;
 }
 
+// Without a display Qt would abort with its own message; the user gets one line instead. A
+// platform named on the command line or in QT_QPA_PLATFORM (offscreen, say) is taken as given.
+bool displayMissing(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0
+            || std::strncmp(argv[i], "-platform=", 10) == 0 || std::strncmp(argv[i], "--platform=", 11) == 0)
+            return false;
+    }
+    return true;
+}
+
+// Qt warns on the terminal when the session has no runtime folder (a start over su or ssh,
+// say), then takes <temp>/runtime-<user>. Named beforehand, the same folder is taken in quiet;
+// one that is not private is still warned about.
+void nameRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user)
+        return;
+    const QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + user->pw_name;
+    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
+}
+
 // Every size the build compiled in, under :/icons/<size>/.
 QIcon programIcon()
 {
@@ -57,7 +94,14 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANT_VERSION));
     if (const auto answered = answerWithoutWindow(argc, argv))
         return *answered;
+    if (displayMissing(argc, argv)) {
+        std::fputs("Quorvant: no display to open its window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "start it from a desktop session, or run it under xvfb-run.\n",
+            stderr);
+        return 1;
+    }
 
+    nameRuntimeDir();
     quorvant::Application app(argc, argv);
     // The desktop shows this icon and groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));

@@ -2,6 +2,10 @@
 
 #include "app/Dialogs.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
+
 #include <cstring>
 #include <new>
 
@@ -32,6 +36,18 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QString::fromLatin1(dialogs::kApplicationTitle));
+
+    // The program keeps nothing between starts: Qt's file dialog would store its history and
+    // last folder in the user's settings. Under a path that can never be a folder, its
+    // settings read as empty and are never written; within a start the dialog keeps them.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+
+    // The window speaks Russian whatever the system's locale, and so do Qt's own texts (the
+    // file dialog, the buttons of the message boxes, the context menus) and the names of file
+    // types.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTexts_);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -233,10 +233,7 @@ void MainWindow::Button1Click()
 
 void MainWindow::showSummary()
 {
-    Label2->setGeometry(200, 2, 219, 52);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Label2->setWordWrap(true);
-    Label2->setText(runSummaryText(lastRun_));
+    showReport(*Label2, runSummaryText(lastRun_));
     Label2->show();
 }
 
@@ -376,6 +373,7 @@ bool MainWindow::Harvest()
     view_ = &view;
     const auto forgetView = qScopeGuard([this] { view_ = nullptr; });
     RunCounts& counts = lastRun_;
+    counts.listed = adCount;
     for (int ad = 0; ad < adCount; ++ad) {
         if (StopRequested) {
             counts.stopped = true;
@@ -391,7 +389,6 @@ bool MainWindow::Harvest()
                 continue;
             }
             fetch(address);
-            ++counts.read;
             toPageText(Memo1, *regex);
             AdContacts contacts = adContactsOf(*regex);
             if (!contacts.found) {

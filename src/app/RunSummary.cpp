@@ -1,8 +1,20 @@
 #include "app/RunSummary.h"
 
+#include <QLabel>
 #include <QStringList>
 
 namespace quorvant {
+namespace {
+
+// Blanks inside a phrase do not break: a line never holds a count without its words.
+QString phrase(const QString& words, int count, QChar end)
+{
+    QString text = words + u' ' + QString::number(count) + end;
+    text.replace(u' ', QChar(0x00A0));
+    return text;
+}
+
+} // namespace
 
 QString skippedSoFarText(int skipped)
 {
@@ -11,27 +23,47 @@ QString skippedSoFarText(int skipped)
 
 QString runSummaryText(const RunCounts& counts)
 {
-    QString text = QStringLiteral("Прочитано объявлений: %1, собрано строк: %2. Пропущено: %3")
-                       .arg(counts.read)
-                       .arg(counts.collected)
-                       .arg(counts.skipped());
+    // In the list = collected + not read + skipped, read left to right.
+    QStringList totals { phrase(QStringLiteral("Объявлений"), counts.listed, u':'),
+        phrase(QStringLiteral("собрано"), counts.collected, u',') };
+    if (counts.unvisited() > 0)
+        totals << phrase(QStringLiteral("не прочитано"), counts.unvisited(), u',');
+    if (counts.skipped() > 0)
+        totals << phrase(QStringLiteral("пропущено"), counts.skipped(), u':');
+    QString& last = totals.last();
+    last.back() = counts.skipped() > 0 ? u':' : u'.';
+
+    QStringList lines { totals.join(u' ') };
     QStringList reasons;
-    const auto reason = [&reasons](int count, const QString& what) {
+    const auto reason = [&reasons](const QString& words, int count) {
         if (count > 0)
-            reasons << what + QStringLiteral(" - ") + QString::number(count);
+            reasons << phrase(words, count, u',');
     };
-    reason(counts.noConnection, QStringLiteral("нет связи или истекло время"));
-    reason(counts.refused, QStringLiteral("отказ сервера"));
-    reason(counts.offSite, QStringLiteral("адрес вне сайта"));
-    reason(counts.nothingFound, QStringLiteral("ничего не найдено"));
-    if (!reasons.isEmpty())
-        text += QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) + QLatin1Char(')');
-    text += QLatin1Char('.');
+    reason(QStringLiteral("нет связи"), counts.noConnection);
+    reason(QStringLiteral("отказ сервера"), counts.refused);
+    reason(QStringLiteral("вне сайта"), counts.offSite);
+    reason(QStringLiteral("без контактов"), counts.nothingFound);
+    if (!reasons.isEmpty()) {
+        reasons.last().back() = u'.';
+        lines << reasons.join(u' ');
+    }
     if (counts.outOfMemory)
-        text += QStringLiteral(" Сбор прерван: не хватает памяти.");
+        lines << QStringLiteral("Сбор прерван: не хватает памяти.");
     else if (counts.stopped)
-        text += QStringLiteral(" Сбор остановлен.");
-    return text;
+        lines << QStringLiteral("Сбор остановлен.");
+    return lines.join(u'\n');
+}
+
+void showReport(QLabel& label, const QString& text)
+{
+    // Rich text sets the window's font 13 pixels apart, so that four lines fill the room above
+    // the table; 2 pixels less, the glyphs' own height, and a fifth fits without a cut glyph.
+    label.setGeometry(kReportRect);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label.setWordWrap(true);
+    label.setTextFormat(Qt::RichText);
+    label.setText(QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:-2px\">")
+        + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>"));
 }
 
 QString outOfMemoryText()

@@ -1,28 +1,47 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
+
+#include <exception>
+
+class QLabel;
 
 namespace quorvant {
 
-// What a run did with its ads, for the user: every ad visited is either read (its page came
-// back) or skipped for one reason; a read ad gives a row or has nothing to take.
+// What a run did with its ads, for the user: every ad in the list is collected, skipped for
+// exactly one reason, or left unvisited by Stop or by memory running out.
 struct RunCounts {
-    int read = 0;
+    int listed = 0; // ad links in the list
     int collected = 0; // rows added
-    int noConnection = 0; // the connection failed or timed out
-    int refused = 0; // an HTTP status or a redirection, or a response too large
-    int offSite = 0; // an address that would leave the site, or that cannot be sent
-    int nothingFound = 0; // a page on which nothing was found
+    int noConnection = 0; // skipped: the connection failed or timed out
+    int refused = 0; // skipped: an HTTP status, a redirection, a response too large
+    int offSite = 0; // skipped: an address that would leave the site or cannot be sent
+    int nothingFound = 0; // skipped: a page on which nothing was found
     bool stopped = false;
     bool outOfMemory = false;
 
     int skipped() const { return noConnection + refused + offSite + nothingFound; }
+    int unvisited() const { return listed - collected - skipped(); }
+    // Counts an ad whose fetch or page failed under its reason; memory running out is no
+    // reason to skip an ad but the end of the run.
+    void countFailure(std::exception_ptr failure);
 };
+
+// The report label after a run: right of Remove duplicates and Save, above the table, five
+// lines of the window's font at most.
+inline constexpr QRect kReportRect { 196, 0, 225, 56 };
 
 // Shown during the ad phase.
 QString skippedSoFarText(int skipped);
-// Shown after the run until the next command.
+
+// Shown after the run until the next command: the totals, the skipped ads by reason, and why
+// the run ended early, each on a line of its own; a count never parts from its words.
 QString runSummaryText(const RunCounts& counts);
+
+// Puts a report (plain text, its lines split by '\n') into the report label, in its place,
+// with the lines set closely enough that the longest run summary fits above the table.
+void showReport(QLabel& label, const QString& text);
 
 // The run's message when memory ran out.
 QString outOfMemoryText();

@@ -2,6 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
 
 #include <iterator>
 
@@ -40,15 +43,57 @@ QFileDialog& SaveDialog::prepared()
     if (!dialog_) {
         dialog_ = new QFileDialog(parent_); // owned by the window
         dialog_->setObjectName("saveDialog_");
+        // Qt's own dialog on every desktop: it speaks the program's language, and the name
+        // the user gives is kept as given (see keepNamesAsGiven).
+        dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
         dialog_->setFileMode(QFileDialog::AnyFile);
         dialog_->setNameFilters(filters());
         dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
+        keepNamesAsGiven();
+        showWholeDetails();
     }
     dialog_->selectNameFilter(filters().value(filterIndex_ - 1));
     if (!fileName_.isEmpty())
         dialog_->selectFile(fileName_);
     return *dialog_;
+}
+
+void SaveDialog::keepNamesAsGiven()
+{
+    // Choosing a type makes Qt's dialog put the type's extension in place of the one in the
+    // name field. The name is the user's and the type alone decides the format, so the name
+    // as it stood before that swap comes back.
+    auto* name = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return;
+    QObject::connect(name, &QLineEdit::textChanged, dialog_, [this](const QString& text) {
+        nameBeforeChange_ = nameNow_;
+        nameNow_ = text;
+    });
+    QObject::connect(
+        name, &QLineEdit::textEdited, dialog_, [this](const QString& text) { nameTyped_ = text; });
+    QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_, [this, name] {
+        const QString now = name->text();
+        if (now == nameTyped_ || now == nameBeforeChange_)
+            return; // nothing was swapped since the user's own edit
+        const QFileInfo before(nameBeforeChange_);
+        if (!before.suffix().isEmpty() && QFileInfo(now).completeBaseName() == before.completeBaseName())
+            name->setText(nameBeforeChange_);
+    });
+}
+
+void SaveDialog::showWholeDetails()
+{
+    // Size, type and date take the width their texts need; the name has the rest.
+    auto* details = dialog_->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 bool SaveDialog::exec()

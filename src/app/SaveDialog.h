@@ -37,10 +37,16 @@ public:
     void setNextAnswer(std::optional<Answer> answer);
 
 private:
+    void keepNamesAsGiven();
+    void showWholeDetails();
+
     QWidget* parent_;
     QPointer<QFileDialog> dialog_;
     QString fileName_;
     int filterIndex_ = 1;
+    QString nameNow_; // the name field as it stands
+    QString nameBeforeChange_; // the name field before its last change
+    QString nameTyped_; // the name field after the user's last edit
     bool answerSet_ = false;
     std::optional<Answer> nextAnswer_;
 };

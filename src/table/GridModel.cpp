@@ -64,11 +64,27 @@ QString GridModel::shownText(std::string_view cell)
     return cp1251::toQString(cell.substr(0, kShownChars)) + QChar(0x2026);
 }
 
+QVariant GridModel::toolTipText(std::string_view cell)
+{
+    if (cell.empty())
+        return {};
+    // Escaped, a cell shows any markup it holds as it stands; as rich text the tip wraps its
+    // lines instead of running across the screen.
+    QString text = cp1251::toQString(cell.substr(0, kToolTipChars));
+    if (cell.size() > kToolTipChars)
+        text += QChar(0x2026);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one break, as the site meant it
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
         return {};
     const std::string& cell = store_.cell(index.column(), storeRow(index.row()));
+    if (role == Qt::ToolTipRole)
+        return toolTipText(cell);
     // The editor gets the whole text, as do the files, which read the store itself.
     return role == Qt::EditRole ? cp1251::toQString(cell) : shownText(cell);
 }

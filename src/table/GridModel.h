@@ -30,6 +30,10 @@ public:
     // EditRole gives the whole text.
     static constexpr std::size_t kShownChars = 256;
     static QString shownText(std::string_view cell);
+    // Hovering shows more of a narrow cell: its text up to kToolTipChars characters (ToolTipRole),
+    // a bound that keeps a cell of megabytes cheap.
+    static constexpr std::size_t kToolTipChars = 1000;
+    static QVariant toolTipText(std::string_view cell);
 
     void setEditable(bool editable) { editable_ = editable; }
     bool isEditable() const { return editable_; }

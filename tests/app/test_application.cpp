@@ -1,14 +1,30 @@
-// The application object's last-resort report: what a handler throws past every command is
+// The application object: Qt's own texts in Russian whatever the locale (the test runs under
+// LANG=C and again under en_US), nothing written into the user's settings by a save through
+// the real dialog, and the last-resort report: what a handler throws past every command is
 // shown in the error box and the program goes on; when the box itself cannot be made (memory
 // has run out), the text goes to the standard error and nothing is thrown further.
 
+#include "FormFixture.h"
+
 #include "app/Application.h"
 #include "app/Dialogs.h"
+#include "app/MainWindow.h"
 #include "common/Error.h"
+#include "table/TableLayout.h"
 
 #include "TestClasses.h"
 
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <new>
@@ -72,12 +88,109 @@ private:
     int saved_ = -1;
 };
 
+// Acts on the save dialog once it is open, as the user would.
+void onceOpen(std::function<void(QFileDialog&)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject(); // a failed step must not leave the test waiting
+    });
+    poll->start(10);
+}
+
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
 } // namespace
 
 class TestApplication : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { dialogs::setSink({}); }
+
+    // The save dialog as the user sees it, a message box's button and a field's context menu.
+    void qtTextsAreRussian()
+    {
+        MainWindow form;
+        QFileDialog& dialog = form.saveDialog_.prepared();
+        QString title;
+        QStringList labels;
+        QStringList buttons;
+        onceOpen([&](QFileDialog& d) {
+            title = d.windowTitle();
+            for (const char* name : { "lookInLabel", "fileNameLabel", "fileTypeLabel" })
+                labels << d.findChild<QLabel*>(QLatin1String(name))->text();
+            for (QAbstractButton* button : d.findChild<QDialogButtonBox*>()->buttons())
+                buttons << button->text();
+            d.reject();
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(title, QStringLiteral("Сохранить как"));
+        QCOMPARE(labels, QStringList({ "Перейти к:", "&Имя файла:", "Типы файлов:" }));
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({ "&Сохранить", "Отмена" }));
+
+        QMessageBox box(QMessageBox::Information, "Quorvant", "text", QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(
+            box.button(QMessageBox::Ok)->text(), QStringLiteral("OK")); // Qt's Russian keeps it, without "&"
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+
+        QLineEdit field;
+        const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList actions;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                actions << action->text().section(u'\t', 0, 0);
+        QCOMPARE(actions.first(), QStringLiteral("&Отменить действие"));
+    }
+
+    // A save through Qt's real dialog, then the window and its dialog gone: nothing of it is
+    // left in this test's own settings folder or home (the user's are never touched).
+    void aSaveWritesNothingIntoTheSettings()
+    {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        const QString home = qEnvironmentVariable("HOME");
+        QVERIFY2(config.contains(QStringLiteral("test-homes")), qPrintable(config));
+        QVERIFY(filesUnder(config).isEmpty());
+        QVERIFY(filesUnder(home).isEmpty());
+
+        QTemporaryDir dir;
+        {
+            RecordedBoxes boxes;
+            MainWindow form;
+            GridStore& cells = form.StringGrid2->cells();
+            resetTable(cells);
+            cells.appendRow();
+            cells.setCell(0, 1, "Firm");
+            form.Button4->show();
+            form.saveDialog_.prepared().setDirectory(dir.path());
+            onceOpen([](QFileDialog& d) {
+                auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                name->setFocus();
+                QTest::keyClicks(name, QStringLiteral("contacts"));
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            form.Button4->click();
+            QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join(u'\n')));
+            QVERIFY(QFile::exists(dir.filePath(QStringLiteral("contacts.csv"))));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(filesUnder(config), QStringList());
+        QCOMPARE(filesUnder(home), QStringList());
+    }
 
     void escapedErrorsAreShownAndTheProgramGoesOn_data()
     {

@@ -365,35 +365,40 @@ private slots:
     }
 
     // A name typed without an extension gets the extension of the type shown when the user
-    // confirms: after a cancelled change of type, and after a change within one opening.
+    // confirms; a name typed with one keeps it whatever type is chosen before or after it,
+    // and the type alone decides the format.
     void savedNameFollowsTheTypeShown_data()
     {
         QTest::addColumn<int>("cancelledType"); // chosen in a first opening that is cancelled
+        QTest::addColumn<int>("typeBefore"); // chosen before typing; 0: left as shown
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("chosenType"); // chosen after typing; 0: left as shown
+        QTest::addColumn<int>("typeAfter"); // chosen after typing; 0: left as shown
         QTest::addColumn<QString>("saved");
         QTest::addColumn<char>("separator");
-        QTest::newRow("bare name") << 0 << "contacts" << 0 << "contacts.csv" << ';';
+        QTest::newRow("bare name") << 0 << 0 << "contacts" << 0 << "contacts.csv" << ';';
         QTest::newRow("text type cancelled, reopened as CSV")
-            << 2 << "contacts" << 0 << "contacts.csv" << ';';
-        QTest::newRow("type changed after a bare name") << 0 << "contacts" << 2 << "contacts.txt" << ' ';
-        QTest::newRow("type changed after a name with extension")
-            << 0 << "contacts.csv" << 2 << "contacts.txt" << ' ';
+            << 2 << 0 << "contacts" << 0 << "contacts.csv" << ';';
+        QTest::newRow("text type, then a bare name") << 0 << 2 << "contacts" << 0 << "contacts.txt" << ' ';
+        QTest::newRow("bare name, then the text type") << 0 << 0 << "contacts" << 2 << "contacts.txt" << ' ';
+        QTest::newRow("text type, then a name with extension") << 0 << 2 << "b.csv" << 0 << "b.csv" << ' ';
+        QTest::newRow("name with extension, then the text type") << 0 << 0 << "b.csv" << 2 << "b.csv" << ' ';
+        QTest::newRow("name with extension, then the text type and CSV again")
+            << 0 << 0 << "b.txt" << -2 << "b.txt" << ';';
         QTest::newRow("own extension kept, type decides the format")
-            << 0 << "list.txt" << 0 << "list.txt" << ';';
+            << 0 << 0 << "list.txt" << 0 << "list.txt" << ';';
     }
     void savedNameFollowsTheTypeShown()
     {
         QFETCH(int, cancelledType);
+        QFETCH(int, typeBefore);
         QFETCH(QString, typed);
-        QFETCH(int, chosenType);
+        QFETCH(int, typeAfter);
         QFETCH(QString, saved);
         QFETCH(char, separator);
         RecordedBoxes boxes;
         MainWindow form;
         QTemporaryDir dir;
         QFileDialog& dialog = form.saveDialog_.prepared();
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setDirectory(dir.path());
 
         if (cancelledType) {
@@ -406,13 +411,20 @@ private slots:
         }
         onceOpen([&](QFileDialog& d) {
             QCOMPARE(d.selectedNameFilter(), SaveDialog::filters().value(0));
+            if (typeBefore)
+                chooseType(d, typeBefore);
             QLineEdit* name = nameField(d);
             QVERIFY(name);
             name->setFocus();
             name->selectAll();
             QTest::keyClicks(name, typed);
-            if (chosenType)
-                chooseType(d, chosenType);
+            if (typeAfter > 0)
+                chooseType(d, typeAfter);
+            if (typeAfter < 0) { // there and back
+                chooseType(d, -typeAfter);
+                chooseType(d, 1);
+            }
+            QCOMPARE(nameField(d)->text(), typed); // what the user sees is what is saved
             QTest::keyClick(nameField(d), Qt::Key_Return);
         });
         form.Button4->click();

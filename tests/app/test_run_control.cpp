@@ -18,9 +18,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <fstream>
@@ -64,6 +66,14 @@ long long vmSizeKb()
         if (line.starts_with("VmSize:"))
             return std::stoll(line.substr(7));
     return -1;
+}
+
+// The report as the label shows it, in plain words.
+QString shownReport(const QLabel& label)
+{
+    QTextDocument doc;
+    doc.setHtml(label.text());
+    return doc.toPlainText();
 }
 
 enum class StopAt { FirstEventPoint, ListingPage, HeldListingPage, AdPhase, AdPhaseManyPresses };
@@ -191,7 +201,7 @@ private slots:
         QVERIFY(isPrefixOf(got, holdingRows(120)));
         QVERIFY(w.form.lastRun().stopped);
         QVERIFY(w.form.Label2->isVisible());
-        QVERIFY(w.form.Label2->text().endsWith(QStringLiteral(" Сбор остановлен.")));
+        QVERIFY(shownReport(*w.form.Label2).endsWith(QStringLiteral("\nСбор остановлен.")));
     }
 
     void closeDuringRun_data()
@@ -357,7 +367,6 @@ private slots:
                 ++expected.refused;
                 break;
             default:
-                ++expected.read;
                 if (ad.outcome == demo::AdOutcome::Served
                     && (ad.hasName || !ad.emails.empty() || !ad.phones.empty()))
                     ++expected.collected;
@@ -367,7 +376,7 @@ private slots:
         }
         const RunCounts& got = w.form.lastRun();
         QVERIFY(expected.refused > 0 && expected.noConnection > 0);
-        QCOMPARE(got.read, expected.read);
+        QCOMPARE(got.listed, static_cast<int>(site.expectedAds(scenario).size()));
         QCOMPARE(got.collected, expected.collected);
         QCOMPARE(got.noConnection, expected.noConnection);
         QCOMPARE(got.refused, expected.refused);
@@ -375,17 +384,15 @@ private slots:
         QCOMPARE(got.nothingFound, expected.nothingFound);
         QVERIFY(!got.stopped);
         QCOMPARE(static_cast<int>(tableRows(w.form.StringGrid2->cells()).size()), expected.collected);
-        QCOMPARE(w.form.Label2->text(),
-            QStringLiteral("Прочитано объявлений: %1, собрано строк: %2. Пропущено: %3 (нет связи или "
-                           "истекло время - %4, отказ сервера - %5%6).")
-                .arg(expected.read)
+        QCOMPARE(shownReport(*w.form.Label2),
+            QStringLiteral("Объявлений %1: собрано %2, пропущено %3:\nнет связи %4, отказ сервера %5%6.")
+                .arg(got.listed)
                 .arg(expected.collected)
                 .arg(expected.skipped())
                 .arg(expected.noConnection)
                 .arg(expected.refused)
-                .arg(expected.nothingFound
-                        ? QStringLiteral(", ничего не найдено - %1").arg(expected.nothingFound)
-                        : QString()));
+                .arg(expected.nothingFound ? QStringLiteral(", без контактов %1").arg(expected.nothingFound)
+                                           : QString()));
         QVERIFY(w.form.Label2->isVisible());
         w.form.Button3->click(); // the next command: the summary goes
         QVERIFY(!w.form.Label2->isVisible());
@@ -410,10 +417,9 @@ private slots:
         w.extract(server.url(site + "/cat/"));
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(w.form.Label2->text(),
+        QCOMPARE(shownReport(*w.form.Label2),
             QStringLiteral(
-                "Прочитано объявлений: 2, собрано строк: 1. Пропущено: 3 (отказ сервера - 1, адрес вне "
-                "сайта - 1, ничего не найдено - 1)."));
+                "Объявлений 4: собрано 1, пропущено 3:\nотказ сервера 1, вне сайта 1, без контактов 1."));
     }
 
     // A pager that claims 2,147,483,647 pages of long links, under a limit on the address

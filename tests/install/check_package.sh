@@ -2,7 +2,7 @@
 # The Debian package that scripts/package builds: CPack makes it from the install rules
 # alone, so it holds the program and its data files under /usr and nothing of the demo site,
 # the tools or the tests; its dependencies are the runtime libraries that dpkg-shlibdeps
-# found; unpacked, the program answers --version.
+# found and Qt's translations; unpacked, the program answers --version.
 #
 #   check_package.sh BUILD_DIR VERSION
 set -eu
@@ -23,7 +23,7 @@ $(printf '%s\n' "$files" | diff "$here/installed-files" - || true)"
 [ "$(dpkg-deb -f "$deb" Package)" = quorvant ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libcurl4 libpcre2-8-0 libxlsxwriter; do
+for library in libqt6widgets6 libcurl4 libpcre2-8-0 libxlsxwriter qt6-translations-l10n; do
   printf '%s\n' "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 if printf '%s\n' "$depends" | grep -q -- '-dev'; then fail "Depends names a development package: $depends"; fi

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -178,6 +180,50 @@ private slots:
 
     // Rows appended while held reach the view in one insertion; any other change, and the
     // end of the hold, shows them first.
+    // Hovering over a cell shows its text, as plain text, up to a bound; an empty cell shows
+    // no tip. The tip as the view shows it on a hover, for one cell.
+    void hoverShowsTheWholeTextUpToABound()
+    {
+        TestedGrid tested;
+        GridView& grid = tested.grid;
+        GridStore& cells = grid.cells();
+        resetTable(cells);
+        const std::size_t bound = GridModel::kToolTipChars;
+        const struct {
+            std::string cell;
+            QString tip;
+        } cases[] = {
+            { "\xD0\xEE\xEC\xE0\xF8\xEA\xE0 \xCE\xCE\xCE", QStringLiteral("Ромашка ООО") },
+            { "<b>sale</b> & <img src=x>", QStringLiteral("<b>sale</b> & <img src=x>") },
+            { "+7 495\r\n123-45-67", QStringLiteral("+7 495\n123-45-67") },
+            { longText(bound), cp1251::toQString(longText(bound)) },
+            { longText(bound + 1), cp1251::toQString(longText(bound)) + QChar(0x2026) },
+            { longText(2 << 20), cp1251::toQString(longText(bound)) + QChar(0x2026) },
+        };
+        for (const auto& c : cases) {
+            cells.appendRow();
+            cells.setCell(0, cells.currentRow(), c.cell);
+        }
+        const auto plain = [](const QVariant& tip) {
+            QTextDocument doc;
+            doc.setHtml(tip.toString());
+            return doc.toPlainText();
+        };
+        for (int row = 0; row < int(std::size(cases)); ++row)
+            QCOMPARE(plain(grid.model().index(row, 0).data(Qt::ToolTipRole)), cases[row].tip);
+        QVERIFY(!grid.model().index(0, 1).data(Qt::ToolTipRole).isValid());
+
+        grid.resize(409, 395);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const QRect first = grid.visualRect(grid.model().index(0, 0));
+        QHelpEvent hover(QEvent::ToolTip, first.center(), grid.viewport()->mapToGlobal(first.center()));
+        QCoreApplication::sendEvent(grid.viewport(), &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(plain(QToolTip::text()), QStringLiteral("Ромашка ООО"));
+        QToolTip::hideText();
+    }
+
     void heldRowsAreShownInOneStep()
     {
         TestedGrid tested;

@@ -3,6 +3,7 @@
 #include "DemoSite.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/RunSummary.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -32,10 +32,7 @@ void save(QWidget& window, const QString& folder, const char* name)
 
 int main(int argc, char** argv)
 {
-    Application app(argc, argv);
-    // The save dialog would write its history into the user's Qt settings.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    Application app(argc, argv); // keeps the save dialog's history out of the user's settings
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(folder);
 
@@ -66,6 +63,16 @@ int main(int argc, char** argv)
     form.Button1->click();
     poll.stop();
     save(form, folder, "results-state");
+
+    // The longest report there can be, in its place: every reason, a Stop, memory run out,
+    // counts of seven digits. Run with QT_SCALE_FACTOR=2 for the picture at 200 %.
+    RunCounts longest;
+    longest.listed = 9999999;
+    longest.collected = longest.noConnection = longest.refused = longest.offSite = longest.nothingFound
+        = 1234567;
+    longest.stopped = longest.outOfMemory = true;
+    showReport(*form.Label2, runSummaryText(longest));
+    save(form, folder, form.devicePixelRatio() > 1 ? "report-200" : "report-96dpi");
     form.Button3->click();
     save(form, folder, "deduplicated-state");
 

@@ -1,0 +1,160 @@
+// The report after a run: its words for a few count sets, and the longest report there can
+// be laid out in the real window's label, where it must fit above the table without a line
+// that is cut or holds no words.
+
+#include "app/MainWindow.h"
+#include "app/RunSummary.h"
+
+#include "TestClasses.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+using namespace quorvant;
+
+Q_DECLARE_METATYPE(RunCounts)
+
+namespace {
+
+// Every reason, a Stop, memory run out, and counts of seven digits.
+RunCounts longest()
+{
+    RunCounts c;
+    c.listed = 9999999;
+    c.collected = 1234567;
+    c.noConnection = 1234567;
+    c.refused = 1234567;
+    c.offSite = 1234567;
+    c.nothingFound = 1234567;
+    c.stopped = true;
+    c.outOfMemory = true;
+    return c;
+}
+
+// The lines as the label breaks them: its text laid out in its font at its width.
+QStringList shownLines(const QLabel& label)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(label.font());
+    doc.setHtml(label.text());
+    doc.setTextWidth(label.width());
+    doc.size(); // lays it out
+    QStringList lines;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QString text = block.text().mid(line.textStart(), line.textLength());
+            text.replace(QChar(0x00A0), u' ').remove(QChar::LineSeparator);
+            if (line.naturalTextWidth() > label.width())
+                text.prepend(QStringLiteral("[too wide] "));
+            lines << text.trimmed();
+        }
+    }
+    return lines;
+}
+
+// The dark pixels of a label as drawn.
+int inkOf(QLabel& label)
+{
+    const QImage image = label.grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
+}
+
+} // namespace
+
+class TestRunSummary : public QObject {
+    Q_OBJECT
+private slots:
+    void wordsAddUp_data()
+    {
+        QTest::addColumn<RunCounts>("counts");
+        QTest::addColumn<QString>("text");
+        RunCounts clean;
+        clean.listed = 237;
+        clean.collected = 237;
+        QTest::newRow("every ad gave a row") << clean << "Объявлений 237: собрано 237.";
+        RunCounts mixed;
+        mixed.listed = 237;
+        mixed.collected = 228;
+        mixed.noConnection = 4;
+        mixed.nothingFound = 5;
+        QTest::newRow("two reasons") << mixed
+                                     << "Объявлений 237: собрано 228, пропущено 9:\n"
+                                        "нет связи 4, без контактов 5.";
+        RunCounts stopped;
+        stopped.listed = 2000;
+        stopped.collected = 150;
+        stopped.refused = 1;
+        stopped.offSite = 2;
+        stopped.stopped = true;
+        QTest::newRow("stopped") << stopped
+                                 << "Объявлений 2000: собрано 150, не прочитано 1847, пропущено 3:\n"
+                                    "отказ сервера 1, вне сайта 2.\n"
+                                    "Сбор остановлен.";
+        RunCounts memory;
+        memory.listed = 40;
+        memory.collected = 12;
+        memory.outOfMemory = true;
+        QTest::newRow("out of memory") << memory
+                                       << "Объявлений 40: собрано 12, не прочитано 28.\n"
+                                          "Сбор прерван: не хватает памяти.";
+    }
+    void wordsAddUp()
+    {
+        QFETCH(RunCounts, counts);
+        QFETCH(QString, text);
+        QString shown = runSummaryText(counts);
+        shown.replace(QChar(0x00A0), u' ');
+        QCOMPARE(shown, text);
+    }
+
+    // Run at 96 dpi and again at 200 % (test_runsummary_scaled).
+    void longestReportFitsAboveTheTable()
+    {
+        MainWindow form;
+        QVERIFY(form.Button4->geometry().right() < kReportRect.left());
+        QVERIFY(kReportRect.right() < MainWindow::kClientWidth);
+        QVERIFY(kReportRect.bottom() < form.StringGrid2->geometry().top());
+
+        showReport(*form.Label2, runSummaryText(longest()));
+        QCOMPARE(form.Label2->geometry(), kReportRect);
+        QCOMPARE(form.Label2->font().family(), QStringLiteral("FreeSans"));
+        const QStringList lines = shownLines(*form.Label2);
+        QCOMPARE(lines,
+            QStringList({ "Объявлений 9999999: собрано 1234567,",
+                "не прочитано 3827164, пропущено 4938268:", "нет связи 1234567, отказ сервера 1234567,",
+                "вне сайта 1234567, без контактов 1234567.", "Сбор прерван: не хватает памяти." }));
+        QVERIFY2(form.Label2->heightForWidth(kReportRect.width()) <= kReportRect.height(),
+            qPrintable(QString::number(form.Label2->heightForWidth(kReportRect.width()))));
+
+        // Drawn in its place, it loses no pixel against the same text in lines set apart as
+        // the font sets them, with room to spare: no glyph is cut at the top or the bottom.
+        QLabel roomy;
+        roomy.setPalette(form.palette()); // the window's white
+        roomy.setAutoFillBackground(true);
+        roomy.setFont(form.Label2->font());
+        roomy.setWordWrap(true);
+        roomy.setAlignment(form.Label2->alignment());
+        roomy.setTextFormat(Qt::RichText);
+        roomy.setText(form.Label2->text().remove(QRegularExpression(QStringLiteral(" style=\"[^\"]*\""))));
+        roomy.resize(kReportRect.width(), 2 * kReportRect.height());
+        const int ink = inkOf(*form.Label2);
+        QVERIFY(ink > 0);
+        QCOMPARE(ink, inkOf(roomy));
+    }
+};
+
+QUORVANT_TEST_MAIN(TestRunSummary)
+#include "test_runsummary.moc"
