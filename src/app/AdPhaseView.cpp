@@ -1,7 +1,7 @@
 #include "app/AdPhaseView.h"
 
+#include "app/GridView.h"
 #include "app/RunSummary.h"
-#include "table/GridView.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -9,7 +9,7 @@
 #include "dedupe/UniqueRows.h"
 #include "export/DelimitedText.h"
 #include "export/WorkbookExport.h"
-#include "table/GridView.h"
+#include "app/GridView.h"
 #include "table/TableLayout.h"
 
 #include <QApplication>

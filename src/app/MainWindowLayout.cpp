@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "common/SiteSettings.h"
-#include "table/GridView.h"
+#include "app/GridView.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -83,24 +83,24 @@ char* decode(char* const text, std::size_t size)
             std::uint64_t eight = 0;
             std::memcpy(&eight, p, 8);
             const std::uint64_t high = eight & kHighBits;
+            // Stores come from the word already loaded, never from the input itself: the
+            // output may be a few bytes behind the input, and the ranges then overlap.
             if (high == 0) {
-                std::memcpy(w, p, 8);
+                std::memcpy(w, &eight, 8);
                 p += 8;
                 w += 8;
                 continue;
             }
-            // The ASCII bytes before the first other one. All eight are stored, which is
-            // harmless when the output is where the input is, or eight or more bytes behind;
-            // else the extra ones could overwrite input not yet read.
+            // The ASCII bytes before the first other one. Storing all eight is the cheaper
+            // store, and harmless when the output is where the input is, or eight or more
+            // bytes behind; else the extra ones would overwrite input not yet read.
             const int n = asciiBefore(high);
-            if (const auto behind = reinterpret_cast<const char*>(p) - w; behind == 0 || behind >= 8) {
-                std::memcpy(w, p, 8);
-                p += n;
-                w += n;
-            } else {
-                for (int i = 0; i < n; ++i)
-                    *w++ = static_cast<char>(*p++);
-            }
+            if (const auto behind = reinterpret_cast<const char*>(p) - w; behind == 0 || behind >= 8)
+                std::memcpy(w, &eight, 8);
+            else
+                std::memcpy(w, &eight, static_cast<std::size_t>(n));
+            p += n;
+            w += n;
         } else if (p[0] < 0x80) {
             *w++ = static_cast<char>(*p++);
             continue;

@@ -5,7 +5,7 @@
 #include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "common/SiteSettings.h"
-#include "table/GridView.h"
+#include "app/GridView.h"
 
 #include <QLabel>
 #include <QLineEdit>

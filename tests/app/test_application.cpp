@@ -12,6 +12,8 @@
 #include "common/Error.h"
 #include "table/TableLayout.h"
 
+#include "TestClasses.h"
+
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -231,11 +233,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    Application app(argc, argv);
-    TestApplication test;
-    return QTest::qExec(&test, argc, argv);
-}
+// Under the program's own application object, which reports what its handlers throw.
+QUORVANT_TEST_RUNNER(TestApplication, Application app(argc, argv);)
 
 #include "test_application.moc"

@@ -1,6 +1,8 @@
 #include "app/Dialogs.h"
 #include "common/Error.h"
 
+#include "TestClasses.h"
+
 #include <QTest>
 
 using namespace quorvant;
@@ -46,5 +48,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDialogs)
+QUORVANT_TEST_MAIN(TestDialogs)
 #include "test_dialogs.moc"

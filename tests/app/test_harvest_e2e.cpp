@@ -6,6 +6,8 @@
 #include "common/Cp1251.h"
 #include "table/TableLayout.h"
 
+#include "TestClasses.h"
+
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -264,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHarvestEndToEnd)
+QUORVANT_TEST_MAIN(TestHarvestEndToEnd)
 #include "test_harvest_e2e.moc"

@@ -6,6 +6,8 @@
 #include "app/MainWindow.h"
 #include "table/TableLayout.h"
 
+#include "TestClasses.h"
+
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
@@ -87,7 +89,7 @@ QLineEdit* nameField(QFileDialog& dialog)
 
 } // namespace
 
-class TestTForm1 : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
     QTemporaryDir settings_;
 private slots:
@@ -464,5 +466,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTForm1)
+QUORVANT_TEST_MAIN(TestMainWindow)
 #include "test_mainwindow.moc"

@@ -8,7 +8,7 @@
 #include "DemoSite.h"
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
-#include "table/GridView.h"
+#include "app/GridView.h"
 
 #include <QApplication>
 #include <QComboBox>

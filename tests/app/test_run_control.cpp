@@ -13,6 +13,8 @@
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 
+#include "TestClasses.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -605,7 +607,8 @@ private slots:
         env.insert("QUORVANT_MEMORY_CHILD",
             QString::fromStdString(hostile.listingUrl() + "|" + fine.listingUrl()) + "|" + dir.path());
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), { "memoryChild" });
+        // The shared test executable runs the class its first argument names.
+        child.start(QCoreApplication::applicationFilePath(), { "TestRunControl", "memoryChild" });
         QVERIFY(child.waitForStarted());
         if (!child.waitForFinished(180000))
             child.kill();
@@ -640,5 +643,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunControl)
+QUORVANT_TEST_MAIN(TestRunControl)
 #include "test_run_control.moc"

@@ -11,6 +11,8 @@
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 
+#include "TestClasses.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -289,5 +291,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunFaults)
+QUORVANT_TEST_MAIN(TestRunFaults)
 #include "test_run_faults.moc"

@@ -7,6 +7,8 @@
 #include "app/MainWindow.h"
 #include "app/RunSummary.h"
 
+#include "TestClasses.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -158,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunSummary)
+QUORVANT_TEST_MAIN(TestRunSummary)
 #include "test_runsummary.moc"

@@ -1,5 +1,7 @@
 #include "common/Cp1251.h"
 
+#include "TestClasses.h"
+
 #include <QTest>
 
 #include <optional>
@@ -283,5 +285,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestCp1251)
+QUORVANT_TEST_APPLESS_MAIN(TestCp1251)
 #include "test_cp1251.moc"

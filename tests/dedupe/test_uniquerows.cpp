@@ -1,6 +1,8 @@
 #include "dedupe/UniqueRows.h"
 #include "table/TableLayout.h"
 
+#include "TestClasses.h"
+
 #include <QTest>
 
 #include <vector>
@@ -135,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestUniqueRows)
+QUORVANT_TEST_APPLESS_MAIN(TestUniqueRows)
 #include "test_uniquerows.moc"

@@ -5,6 +5,8 @@
 #include "common/Error.h"
 #include "export/DelimitedText.h"
 
+#include "TestClasses.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -206,5 +208,5 @@ void TestDelimitedText::nextSaveRemovesWhatAKilledSaveLeft()
     QCOMPARE(entriesOf(dir.path()), QStringList { "out.csv" });
 }
 
-QTEST_GUILESS_MAIN(TestDelimitedText)
+QUORVANT_TEST_GUILESS_MAIN(TestDelimitedText)
 #include "test_delimitedtext.moc"

@@ -3,12 +3,13 @@
 #include "FormFixture.h"
 #include "TestFiles.h"
 #include "TestTable.h"
+#include "TestClasses.h"
 #include "WorkbookReader.h"
 
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "export/WorkbookExport.h"
-#include "table/GridView.h"
+#include "app/GridView.h"
 
 #include <QDir>
 #include <QLabel>
@@ -169,5 +170,5 @@ private:
     std::vector<dialogs::Shown> shown_;
 };
 
-QTEST_MAIN(TestSaveCommand)
+QUORVANT_TEST_MAIN(TestSaveCommand)
 #include "test_savecommand.moc"

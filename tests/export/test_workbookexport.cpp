@@ -7,6 +7,8 @@
 #include "export/WorkbookExport.h"
 #include "table/TableLayout.h"
 
+#include "TestClasses.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -399,5 +401,5 @@ void TestWorkbookExport::leavesNoCopyOfTheContactsAfterAKilledSave()
     QVERIFY(readFile(fileName).startsWith("PK"));
 }
 
-QTEST_GUILESS_MAIN(TestWorkbookExport)
+QUORVANT_TEST_GUILESS_MAIN(TestWorkbookExport)
 #include "test_workbookexport.moc"

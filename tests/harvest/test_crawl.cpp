@@ -1,9 +1,11 @@
 #include "common/Error.h"
 #include "harvest/Crawl.h"
-#include "harvest/Patterns.h"
 #include "harvest/Matcher.h"
+#include "harvest/Patterns.h"
 
 #include "SiteMarkup.h"
+
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -47,7 +49,7 @@ private slots:
         QTest::newRow("short capture") << bytes(pagination(pageLink("7"))) << 7 << bytes(pageLink("7"));
         QTest::newRow("first link of the tail")
             << bytes(pagination(pageLink("3") + pageLink("4"))) << 3 << bytes(pageLink("3") + pageLink("4"));
-        const std::string digits21 = std::string(19, '0') + "42";
+        const std::string digits21 = "000000000000000000042"; // 21 characters: the tail's length
         QTest::newRow("tail itself when no link")
             << bytes(pagination("abc" + digits21)) << 42 << bytes(digits21);
         QTest::newRow("zero") << bytes(pagination(pageLink("0"))) << 0 << bytes(pageLink("0"));
@@ -188,5 +190,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestCrawl)
+QUORVANT_TEST_APPLESS_MAIN(TestCrawl)
 #include "test_crawl.moc"

@@ -7,6 +7,8 @@
 #include "common/Cp1251.h"
 #include "harvest/HttpClient.h"
 
+#include "TestClasses.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -117,6 +119,10 @@ private:
 private slots:
     void initTestCase()
     {
+        // Blocks of 1 MiB and more get mappings of their own from the start: glibc would otherwise
+        // raise its threshold as large bodies are freed and serve later ones from freed heap,
+        // where the memory checks below could not see a block come or go.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         // A proxy the environment names must not be used: it would refuse every fetch.
         for (const char* name : { "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
             qputenv(name, "http://127.0.0.1:9");
@@ -506,13 +512,13 @@ private slots:
     // even when nothing runs, as a run that ends hands its memory back.
     void abortGivesBackTheSpareBuffer()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator maps memory its own way; the optimised build checks this");
+#endif
         // The measure is the whole process's: restarted, the server is done with what earlier
         // tests left it sending (a 70 MiB body, say) and allocates nothing meanwhile.
         server_->stop();
         server_->start();
-        // A fixed threshold: glibc otherwise raises it as large blocks are freed, and the buffer
-        // below could come from the heap, where giving it back shows in no measure.
-        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         HttpClient client;
         std::string buffer;
         buffer.reserve(std::size_t(40) << 20); // far above the allocator's own-block threshold
@@ -549,5 +555,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpClient)
+QUORVANT_TEST_GUILESS_MAIN(TestHttpClient)
 #include "test_httpclient.moc"

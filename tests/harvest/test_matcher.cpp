@@ -1,8 +1,10 @@
 #include "common/Error.h"
-#include "harvest/Patterns.h"
 #include "harvest/Matcher.h"
+#include "harvest/Patterns.h"
 
 #include "SiteMarkup.h"
+
+#include "TestClasses.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -25,7 +27,7 @@ QList<QByteArray> allGroups(Matcher& regex)
 }
 } // namespace
 
-class TestTRegExpr : public QObject {
+class TestMatcher : public QObject {
     Q_OBJECT
 
 private slots:
@@ -145,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestTRegExpr)
+QUORVANT_TEST_APPLESS_MAIN(TestMatcher)
 #include "test_matcher.moc"

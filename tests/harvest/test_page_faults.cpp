@@ -6,11 +6,13 @@
 #include "SiteMarkup.h"
 #include "common/Error.h"
 #include "harvest/Crawl.h"
+#include "harvest/HttpClient.h"
+#include "harvest/Matcher.h"
 #include "harvest/PageBuffer.h"
 #include "harvest/Patterns.h"
 #include "harvest/SiteAddress.h"
-#include "harvest/HttpClient.h"
-#include "harvest/Matcher.h"
+
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -275,5 +277,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPageFaults)
+QUORVANT_TEST_GUILESS_MAIN(TestPageFaults)
 #include "test_page_faults.moc"

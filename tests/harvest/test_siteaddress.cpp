@@ -1,5 +1,7 @@
 #include "harvest/SiteAddress.h"
 
+#include "TestClasses.h"
+
 #include <QTest>
 
 using namespace quorvant;
@@ -99,5 +101,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestSiteAddress)
+QUORVANT_TEST_APPLESS_MAIN(TestSiteAddress)
 #include "test_siteaddress.moc"

@@ -2,6 +2,8 @@
 #include "table/GridStore.h"
 #include "table/TableLayout.h"
 
+#include "TestClasses.h"
+
 #include <QTest>
 
 using namespace quorvant;
@@ -29,26 +31,61 @@ private slots:
         QCOMPARE(grid.cell(3, 3), std::string());
     }
 
+    // The reset must not care how the grid was written and laid out before.
+    void resetGivesEmptyTableLayout_data()
+    {
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<int>("colsBefore");
+        QTest::addColumn<bool>("resetBefore");
+        QTest::newRow("more rows, a cell written") << 9 << 5 << false;
+        // Found by the grid fuzzer: the header came back short of the columns removed.
+        QTest::newRow("reset, then fewer columns") << 6 << 3 << true;
+    }
     void resetGivesEmptyTableLayout()
     {
-        GridStore grid; // written and laid out otherwise before: the reset must not care
-        grid.setRowCount(9);
-        grid.setCell(2, 7, "old");
+        QFETCH(int, rowsBefore);
+        QFETCH(int, colsBefore);
+        QFETCH(bool, resetBefore);
+        GridStore grid;
+        if (resetBefore)
+            resetTable(grid);
+        grid.setRowCount(rowsBefore);
+        grid.setCell(2, rowsBefore - 1, "old");
+        grid.setColCount(colsBefore);
         resetTable(grid);
         QCOMPARE(grid.rowCount(), 2);
         QCOMPARE(grid.fixedRows(), 1);
         QCOMPARE(grid.colCount(), 5);
         QCOMPARE(grid.fixedCols(), 0);
-        QCOMPARE(grid.cell(0, 0), std::string("\xC8\xEC\xFF"));
-        QCOMPARE(grid.cell(4, 0), std::string("\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32"));
-        for (int c = 0; c < 5; ++c) {
+        const std::vector<std::string> header { grid.cell(0, 0), grid.cell(1, 0), grid.cell(2, 0),
+            grid.cell(3, 0), grid.cell(4, 0) };
+        QCOMPARE(header,
+            (std::vector<std::string> { "\xC8\xEC\xFF", "E-mail1", "E-mail2",
+                "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" }));
+        for (int c = 0; c < kTableColumns; ++c) {
             QCOMPARE(grid.cell(c, 1), std::string());
             QCOMPARE(grid.colWidth(c), 80);
         }
         QCOMPARE(grid.currentRow(), 0);
-        // The row count went 9 -> 2: rows that come back are never-written ones.
-        grid.setRowCount(8);
-        QCOMPARE(grid.cell(2, 7), std::string());
+        // The row count went down to 2: rows that come back are never-written ones.
+        grid.setRowCount(rowsBefore);
+        for (int r = 1; r < rowsBefore; ++r)
+            for (int c = 0; c < kTableColumns; ++c)
+                QCOMPARE(grid.cell(c, r), std::string());
+    }
+
+    // Found by the grid fuzzer: a row written while the grid had fewer columns is shorter
+    // than the grid, and a column added later must take text there too.
+    void columnsAddedAfterARowWasWrittenTakeText()
+    {
+        GridStore grid(2, 3, 0, 0);
+        grid.setCell(0, 0, "a");
+        grid.setColCount(5);
+        grid.setCell(4, 0, "e");
+        grid.setCell(3, 0, "");
+        QCOMPARE(grid.cell(0, 0), std::string("a"));
+        QCOMPARE(grid.cell(3, 0), std::string());
+        QCOMPARE(grid.cell(4, 0), std::string("e"));
     }
 
     void rowCountRule_data()
@@ -197,5 +234,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestGridStore)
+QUORVANT_TEST_APPLESS_MAIN(TestGridStore)
 #include "test_gridstore.moc"

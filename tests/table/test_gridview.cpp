@@ -1,7 +1,9 @@
-#include "table/GridView.h"
+#include "app/GridView.h"
 #include "table/TableLayout.h"
 
 #include "common/Cp1251.h"
+
+#include "TestClasses.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -52,7 +54,7 @@ struct TestedGrid {
     QAbstractItemModelTester tester { &grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest };
 };
 
-class TestTStringGrid : public QObject {
+class TestGridView : public QObject {
     Q_OBJECT
 private slots:
     void modelFollowsEveryGridChange()
@@ -265,5 +267,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTStringGrid)
+QUORVANT_TEST_MAIN(TestGridView)
 #include "test_gridview.moc"

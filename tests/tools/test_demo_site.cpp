@@ -1,6 +1,8 @@
 #include "DemoSite.h"
 #include "RawHttp.h"
 
+#include "TestClasses.h"
+
 #include <QtTest>
 
 #include <algorithm>
@@ -420,5 +422,5 @@ void TestDemoSite::contentFollowsTheSeed()
     QCOMPARE(DemoSite::scenarios().size(), std::size_t(11));
 }
 
-QTEST_APPLESS_MAIN(TestDemoSite)
+QUORVANT_TEST_APPLESS_MAIN(TestDemoSite)
 #include "test_demo_site.moc"

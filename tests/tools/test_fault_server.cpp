@@ -1,6 +1,8 @@
 #include "FaultServer.h"
 #include "RawHttp.h"
 
+#include "TestClasses.h"
+
 #include <QtTest>
 
 // What the client tests take for granted of the fault server: which answers carry a
@@ -127,5 +129,5 @@ void TestFaultServer::requestLog()
     QVERIFY(server_->requests().empty());
 }
 
-QTEST_APPLESS_MAIN(TestFaultServer)
+QUORVANT_TEST_APPLESS_MAIN(TestFaultServer)
 #include "test_fault_server.moc"

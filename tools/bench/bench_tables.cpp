@@ -17,7 +17,7 @@
 #include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "common/SiteSettings.h"
-#include "table/GridView.h"
+#include "app/GridView.h"
 #include "table/TableLayout.h"
 
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 #include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "app/RunSummary.h"
-#include "table/GridView.h"
+#include "app/GridView.h"
 
 #include <QDir>
 #include <QEventLoop>

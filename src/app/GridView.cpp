@@ -1,4 +1,4 @@
-#include "table/GridView.h"
+#include "app/GridView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
