@@ -22,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -282,18 +281,35 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void MainWindow::showEvent(QShowEvent* event)
+bool MainWindow::event(QEvent* event)
 {
-    QWidget::showEvent(event);
-    // The frame is known only once the window manager has decorated the window.
-    QTimer::singleShot(0, this, [this] { setOuterHeight(outerHeight_); });
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        // A window manager frames the window after it is shown, and tells of the frame only
+        // by moving or resizing it: the client area follows once the frame is known.
+        if (outerHeight_ > 0 && frameHeight() != appliedFrame_)
+            setOuterHeight(outerHeight_);
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+int MainWindow::frameHeight() const
+{
+    return frameGeometry().height() - geometry().height();
 }
 
 void MainWindow::setOuterHeight(int height)
 {
     outerHeight_ = height;
-    const int frame = frameGeometry().height() - geometry().height();
-    setFixedHeight(std::max(height - frame, 1));
+    appliedFrame_ = frameHeight();
+    setFixedHeight(std::max(height - appliedFrame_, 1));
 }
 
 void MainWindow::centreOnScreen()

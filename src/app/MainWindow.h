@@ -52,7 +52,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildLayout();
@@ -76,6 +76,7 @@ private:
     void backToInput();
 
     const GridStore& tableToSave() const;
+    int frameHeight() const; // the window manager's frame above and below the client area
     void setOuterHeight(int height);
     void centreOnScreen();
 
@@ -96,6 +97,7 @@ private:
     State state_ = State::Input;
     QString report_; // what the report label says after a run or a save; empty: hidden
     int outerHeight_ = 0; // none until the first state is shown
+    int appliedFrame_ = 0; // the frame height the client area was last fitted to
     bool unsaved_ = false; // the rows changed since the last save
 };
 

@@ -5,7 +5,6 @@
 
 #include "ChildProcess.h"
 #include "DemoWindow.h"
-#include "HoldingSite.h"
 #include "TestFiles.h"
 
 #include "FaultServer.h"
@@ -34,16 +33,23 @@
 
 using namespace quorvant;
 using demo::DemoSite;
-using Clock = HoldingSite::Clock;
 
 namespace {
 
-// The rows a run over the first `count` ads of a holding site gives.
-Rows holdingRows(long long count)
+// Ad k of a canned site: a company name and one e-mail.
+std::string firmName(int k)
+{
+    return "Firm " + std::to_string(k);
+}
+std::string firmMail(int k)
+{
+    return "a" + std::to_string(k) + "@site.ru";
+}
+Rows firmRows(int count)
 {
     Rows rows;
-    for (long long k = 0; k < count; ++k)
-        rows.push_back({ HoldingSite::name(k), HoldingSite::mail(k), "", "", "" });
+    for (int k = 0; k < count; ++k)
+        rows.push_back({ firmName(k), firmMail(k), "", "", "" });
     return rows;
 }
 
@@ -411,69 +417,39 @@ private slots:
     }
 
     // The site has bad ads and goes away part-way: the run counts every ad by what became of
-    // it, as the server saw it, and says so in the window.
+    // it, as the server saw it, and says so in the window. 30 ads on 4 listing pages list 32
+    // (pages 2 and 4 repeat one); the site stops after 20 ad requests. Of those 20, ads 1 and 3
+    // are refused (404, 500) and so are the links of ads 2, 5 and 8 (under a site root with a
+    // path they stay on the site, where they name no page); the other 15 give rows (ad 3, the
+    // one without contacts, is among the refused); the last 12 find no server.
     void runSaysWhatItDid()
     {
-        const std::string scenario = "bad-ad";
-        DemoSite site({ .ads = 150 });
+        DemoSite site({ .ads = 30, .adsPerPage = 10 });
         site.start();
         DemoWindow w;
-        int servedBeforeStop = -1;
         AtEventPoints goAway(
-            w.form, [&] { return adRequests(site) >= 40; },
-            [&] {
-                servedBeforeStop = adRequests(site);
-                site.stop();
-            });
+            w.form, [&] { return adRequests(site) >= 20; }, [&] { site.stop(); });
         QString skippedDuringRun;
         AtEventPoints watch(
-            w.form, [&] { return adRequests(site) >= 30; },
+            w.form, [&] { return adRequests(site) >= 10; },
             [&] { skippedDuringRun = w.reportLabel->text(); });
-        w.extract(site.listingUrl(scenario));
+        w.extract(site.listingUrl("bad-ad"));
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QVERIFY(skippedDuringRun.startsWith(QStringLiteral("Пропущено: ")));
+        QVERIFY(skippedDuringRun.startsWith(QStringLiteral("Пропущено: "))); // shown once a frame
 
-        RunCounts expected;
-        int fetched = 0;
-        for (const demo::ExpectedAd& ad : site.expectedAds(scenario)) {
-            if (fetched++ >= servedBeforeStop) {
-                ++expected.noConnection;
-                continue;
-            }
-            switch (ad.outcome) {
-            case demo::AdOutcome::NotFound:
-            case demo::AdOutcome::ServerError:
-            case demo::AdOutcome::LeavesSite: // under a root with a path it stays on the site: 404
-                ++expected.refused;
-                break;
-            default:
-                if (ad.outcome == demo::AdOutcome::Served
-                    && (ad.hasName || !ad.emails.empty() || !ad.phones.empty()))
-                    ++expected.collected;
-                else
-                    ++expected.nothingFound;
-            }
-        }
         const RunCounts& got = w.run.counts();
-        QVERIFY(expected.refused > 0 && expected.noConnection > 0);
-        QCOMPARE(got.collected, expected.collected);
-        QCOMPARE(got.noConnection, expected.noConnection);
-        QCOMPARE(got.refused, expected.refused);
-        QCOMPARE(got.offSite, expected.offSite);
-        QCOMPARE(got.nothingFound, expected.nothingFound);
+        QCOMPARE(adRequests(site), 20);
+        QCOMPARE(got.listed, 32);
+        QCOMPARE(got.collected, 15);
+        QCOMPARE(got.refused, 5);
+        QCOMPARE(got.noConnection, 12);
+        QCOMPARE(got.offSite, 0);
+        QCOMPARE(got.nothingFound, 0);
         QVERIFY(!got.stopped);
-        QCOMPARE(static_cast<int>(tableRows(w.resultsTable->cells()).size()), expected.collected);
-        QCOMPARE(got.listed, static_cast<int>(site.expectedAds(scenario).size()));
+        QCOMPARE(tableRows(w.resultsTable->cells()).size(), std::size_t(15));
         QCOMPARE(shownReport(*w.reportLabel),
-            QStringLiteral("Объявлений %1: собрано %2, пропущено %3:\nнет связи %4, отказ сервера %5%6.")
-                .arg(got.listed)
-                .arg(expected.collected)
-                .arg(expected.skipped())
-                .arg(expected.noConnection)
-                .arg(expected.refused)
-                .arg(expected.nothingFound ? QStringLiteral(", без контактов %1").arg(expected.nothingFound)
-                                           : QString()));
+            QStringLiteral("Объявлений 32: собрано 15, пропущено 17:\nнет связи 12, отказ сервера 5."));
         QVERIFY(w.reportLabel->isVisible());
         w.dedupeButton->click(); // the next command: the summary goes
         QVERIFY(!w.reportLabel->isVisible());
@@ -560,8 +536,8 @@ private slots:
             listing += "<div class=\"h3\"><a href=\"" + ad + "\">Ad</a></div>";
             const std::string padding(k == 3 ? 4 << 20 : 0, ' ');
             server.serve(site + ad,
-                padding + "<div class=\"padB10 nameConpany\"><b>" + HoldingSite::name(k) + "</b></div>"
-                    + "<a class=\"wrapIcons\" href=\"mailto:" + HoldingSite::mail(k) + "\"><span>");
+                padding + "<div class=\"padB10 nameConpany\"><b>" + firmName(k) + "</b></div>"
+                    + "<a class=\"wrapIcons\" href=\"mailto:" + firmMail(k) + "\"><span>");
         }
         server.serve(site + "/cat/page_len100/", listing + "</html>");
         DemoWindow w;
@@ -575,14 +551,14 @@ private slots:
         QVERIFY(w.run.counts().outOfMemory);
         QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор прерван: не хватает памяти.")));
         QCOMPARE(requestsFor(server, "/ad/"), 4);
-        QCOMPARE(tableRows(w.resultsTable->cells()), holdingRows(3));
+        QCOMPARE(tableRows(w.resultsTable->cells()), firmRows(3));
         QCOMPARE(w.run.adLinks().rowCount(), 1); // given back
 
         QTemporaryDir dir;
         w.boxes.shown.clear();
         w.save(dir.filePath("after.csv"), 1);
         QVERIFY(w.boxes.shown.empty());
-        QCOMPARE(readFile(dir.filePath("after.csv")), delimitedFile(holdingRows(3), ';'));
+        QCOMPARE(readFile(dir.filePath("after.csv")), delimitedFile(firmRows(3), ';'));
     }
 
     // A pager that claims 2,147,483,647 pages, stopped once its list holds 100,000 long links:
@@ -590,7 +566,8 @@ private slots:
     // header row costs.
     void stopOnAnEndlessPagerGivesTheMemoryBack()
     {
-        HoldingSite site({ .pages = 2147483647, .linksPerPage = 100, .linkPadBytes = 1000 });
+        DemoSite site({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 1000 });
+        site.start();
         DemoWindow w;
         const long long before = statusKb("VmRSS");
         long long atStop = -1;
@@ -619,8 +596,10 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("AddressSanitizer reserves more address space than the limit leaves");
 #endif
-        HoldingSite hostile({ .pages = 2147483647, .linksPerPage = 100, .linkPadBytes = 20000 });
-        HoldingSite fine({ .pages = 1, .linksPerPage = 6 });
+        DemoSite hostile({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 20000 });
+        hostile.start();
+        DemoSite fine({ .ads = 6 }); // ads 0 to 5 give 5 rows: ad 3 shows nothing
+        fine.start();
         QTemporaryDir dir;
         const QString reportFile = dir.filePath("report.txt");
         QProcess child;
@@ -635,7 +614,7 @@ private slots:
             child.kill();
         QCOMPARE(QString::fromUtf8(readFile(reportFile)),
             QStringLiteral("Не хватает памяти: сбор прерван.|input|results|saved"));
-        QVERIFY(hostile.listingRequests() > 3);
+        QVERIFY(listingRequests(hostile) > 3);
     }
     void memoryChild()
     {
@@ -656,7 +635,7 @@ private slots:
             out += w.inInputState(hostile) ? "|input" : "|not input";
             w.boxes.shown.clear();
             w.extract(parts[1].toStdString());
-            out += w.inResultsState() && w.resultsTable->cells().rowCount() == 7 ? "|results" : "|no results";
+            out += w.inResultsState() && w.resultsTable->cells().rowCount() == 6 ? "|results" : "|no results";
             w.save(folder + "/after.csv", 1);
             out += w.boxes.shown.empty() && QFile::exists(folder + "/after.csv") ? "|saved" : "|not saved";
         }

@@ -28,6 +28,8 @@ using quorvant::demo::DemoSiteOptions;
 namespace {
 
 constexpr int kTallClientHeight = 300; // the Results state's window is 488 pixels high, frame included
+constexpr int kCompactOuterHeight = 85; // the Input state's window, frame included
+constexpr int kTallOuterHeight = 488;
 constexpr int kWaitCapMs = 5000; // how long a figure is measured before it is reported as missing
 
 constexpr int kStartMs = 20000; // for the server, the window manager, the window and the first fetch
@@ -305,6 +307,13 @@ class TestXSession : public QObject {
                 QString::number(box->y + box->height / 2) });
     }
 
+    // The height of the window with the window manager's frame; -1 when it cannot be read.
+    int outerHeight(const Program& program) const
+    {
+        const std::optional<Rect> r = x_->rect(x_->frameOf(program.window));
+        return r ? r->height : -1;
+    }
+
     // The Results state: the tall window with nothing at the left end of the progress bar's
     // place (the first columns of pixels of the address field's and the bar's boxes).
     bool inResults(const Program& program) const
@@ -395,12 +404,14 @@ void TestXSession::cleanupTestCase()
 }
 
 // With no fetch waiting: the close box ends a window in the Input state at once, and after a
-// run it asks about the unsaved rows.
+// run it asks about the unsaved rows. The window has its outer height from its first showing
+// on, once the window manager has framed it.
 void TestXSession::closeBoxAfterARun()
 {
     Program idle;
     QVERIFY(start(idle));
     QVERIFY(!inResults(idle));
+    QTRY_COMPARE_WITH_TIMEOUT(outerHeight(idle), kCompactOuterHeight, kWaitCapMs);
     QVERIFY(point(idle, Action::Close));
     const qint64 toExit = clickUntil(idle, Outcome::Exit);
     QVERIFY(toExit >= 0 && toExit <= 1500);
@@ -412,6 +423,7 @@ void TestXSession::closeBoxAfterARun()
     extract(program, site.listingUrl());
     QTRY_VERIFY_WITH_TIMEOUT(!site.requests().empty(), kStartMs); // the typed address was taken
     QTRY_VERIFY_WITH_TIMEOUT(inResults(program), kStartMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outerHeight(program), kTallOuterHeight, kWaitCapMs);
     QVERIFY(point(program, Action::Close));
     const qint64 toQuestion = clickUntil(program, Outcome::Question);
     QVERIFY(toQuestion >= 0 && toQuestion <= 1000);

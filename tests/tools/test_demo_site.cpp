@@ -119,6 +119,7 @@ private slots:
     void heldRequestsWaitForReleaseOrStop();
     void claimedPagerServesEveryPage();
     void bigCellAds();
+    void paddedAdLinks();
     void slowCatalogue();
     void contentFollowsTheSeed();
 };
@@ -351,6 +352,27 @@ void TestDemoSite::bigCellAds()
     const auto rows = DemoSite::rowsFor(ads);
     QCOMPARE(rows.size(), ads.size());
     QVERIFY(rows[2] != rows[3]);
+}
+
+void TestDemoSite::paddedAdLinks()
+{
+    DemoSite plain(DemoSiteOptions { .ads = 6 });
+    DemoSite padded(DemoSiteOptions { .ads = 6, .adLinkPadBytes = 1000 });
+    padded.start();
+    const std::string cookie = sessionCookie(padded);
+    const std::vector<std::string> links
+        = adLinks(rawhttp::body(fetch(padded, pathOf(padded.listingPageUrl(1)), cookie)));
+    const std::vector<ExpectedAd> ads = padded.expectedAds();
+    const std::vector<ExpectedAd> plainAds = plain.expectedAds();
+    QCOMPARE(links.size(), std::size_t(6));
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        QCOMPARE(links[k], ads[k].link);
+        QCOMPARE(links[k].size(), plainAds[k].link.size() + 1000);
+        QVERIFY(links[k].starts_with(plainAds[k].link.substr(0, plainAds[k].link.size() - 5) + "-xxx"));
+        const std::string response = fetch(padded, ads[k].target, cookie);
+        QCOMPARE(status(response), 200);
+        compareAdPage(rawhttp::body(response), plainAds[k]);
+    }
 }
 
 void TestDemoSite::slowCatalogue()

@@ -51,7 +51,7 @@ long number(std::string_view text, std::size_t maxDigits)
     return value;
 }
 
-// /demo.ru[/s/SC]/catalog/[page_len100/[page<n>/]] or /demo.ru[/s/SC]/ad/<id>.html
+// /demo.ru[/s/SC]/catalog/[page_len100/[page<n>/]] or /demo.ru[/s/SC]/ad/<id>[-<padding>].html
 Route parseRoute(std::string_view path)
 {
     Route route;
@@ -66,7 +66,8 @@ Route parseRoute(std::string_view path)
         path.remove_prefix(end);
     }
     if (path.starts_with("/ad/") && path.ends_with(".html")) {
-        route.adId = number(path.substr(4, path.size() - 9), 12);
+        const std::string_view name = path.substr(4, path.size() - 9);
+        route.adId = number(name.substr(0, name.find('-')), 12);
         if (route.adId >= 0)
             route.kind = Route::Kind::Ad;
         return route;
@@ -247,7 +248,7 @@ struct DemoSite::Impl {
         ListingLook look;
         look.catalogPath = std::string(kSitePath) + scPath + "/catalog/";
         look.lastPageText = lastPageText(scenario, catalog, options.claimedPages);
-        look.linkOf = [&](const Ad& ad) { return adLink(scenario, scPath, ad); };
+        look.linkOf = [&](const Ad& ad) { return link(scenario, scPath, ad); };
         look.contentPage = contentPage(catalog, route.page);
         std::string page = renderListingPage(catalog, route.page, look);
         if (listingPageBroken(scenario, route.page))
@@ -272,6 +273,14 @@ struct DemoSite::Impl {
         if (outcome == AdOutcome::Stalls)
             return stall(res, std::move(page));
         res.set_content(page, kHtml);
+    }
+
+    std::string link(Scenario scenario, std::string_view scPath, const Ad& ad) const
+    {
+        std::string out = adLink(scenario, scPath, ad);
+        if (options.adLinkPadBytes > 0)
+            out.insert(out.size() - 5, "-" + std::string(std::size_t(options.adLinkPadBytes - 1), 'x'));
+        return out;
     }
 
     // The catalogue page whose ads listing page n shows: past the catalogue's end, its pages again.
@@ -451,7 +460,7 @@ std::vector<ExpectedAd> DemoSite::expectedAds(std::string_view name) const
             const Ad ad = s.shown(catalog.ads()[std::size_t(index)]);
             ExpectedAd e;
             e.adIndex = index;
-            e.link = adLink(scenario, scPath, ad);
+            e.link = s.link(scenario, scPath, ad);
             e.url = siteRoot() + e.link;
             e.target = kSitePath + e.link;
             e.outcome = adOutcome(scenario, index);

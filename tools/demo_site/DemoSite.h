@@ -18,6 +18,7 @@ namespace quorvant::demo {
 //   listing page n          <listing>page_len100/page<n>/
 //   ad page                 /demo.ru/ad/<id>.html, linked as <div class="h3"><a href="/ad/<id>.html">
 //   scenario listing        /demo.ru/s/SC/catalog/, its ads linked as "/s/SC/ad/<id>.html"
+//   padded ad link          /ad/<id>-xxx...x.html (adLinkPadBytes), the same page as /ad/<id>.html
 //
 // Session: a request for listing page 1 (page_len100/, or the bare listing) without a valid
 // cookie is answered with "Set-Cookie: DEMOSESSID=...; Path=/"; any other request without a

@@ -23,6 +23,9 @@ struct DemoSiteOptions {
     // Every ad page shows a name, two e-mails and two phones of about this many KB each, plain
     // ASCII, so a cell holds as many bytes in the table as on the page. 0: the catalogue's own.
     int bigCellKb = 0;
+    // Every ad link is this many bytes longer: "/ad/<id>-xxx...x.html". With claimedPages it
+    // makes the program's list of ad links grow fast.
+    int adLinkPadBytes = 0;
 };
 
 // What fetching one ad page gives the program.
