@@ -7,14 +7,35 @@
 #include "common/SiteSettings.h"
 #include "app/GridView.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <vector>
+
+// Acts on the save dialog once it is open, as the user would; the actions end it.
+inline void onceOpen(std::function<void(QFileDialog&)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject(); // a failed step must not leave the test waiting
+    });
+    poll->start(10);
+}
 
 // Records the window's modal boxes instead of showing them; the question before closing is
 // answered with `answer` and counted.

@@ -88,23 +88,6 @@ private:
     int saved_ = -1;
 };
 
-// Acts on the save dialog once it is open, as the user would.
-void onceOpen(std::function<void(QFileDialog&)> act)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->deleteLater();
-        poll->stop();
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->reject(); // a failed step must not leave the test waiting
-    });
-    poll->start(10);
-}
-
 QStringList filesUnder(const QString& folder)
 {
     QStringList files;

@@ -52,23 +52,6 @@ QString spokenName(QWidget* widget)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
-// Acts on the save dialog once it is open, as the user would; the actions end it.
-void onceOpen(std::function<void(QFileDialog&)> act)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->deleteLater();
-        poll->stop();
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->reject(); // a failed step must not leave the test waiting
-    });
-    poll->start(10);
-}
-
 // Picks a file type in the dialog's type list with the keyboard (from 1).
 void chooseType(QFileDialog& dialog, int type)
 {

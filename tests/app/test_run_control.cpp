@@ -566,6 +566,9 @@ private slots:
     // header row costs.
     void stopOnAnEndlessPagerGivesTheMemoryBack()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps freed memory; the optimised build checks this");
+#endif
         DemoSite site({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 1000 });
         site.start();
         DemoWindow w;
