@@ -2,6 +2,7 @@
 
 #include "app/AdPhaseView.h"
 #include "app/Dialogs.h"
+#include "app/GridView.h"
 #include "app/HarvestRun.h"
 #include "app/RunSummary.h"
 #include "common/Cp1251.h"
@@ -9,7 +10,6 @@
 #include "dedupe/UniqueRows.h"
 #include "export/DelimitedText.h"
 #include "export/WorkbookExport.h"
-#include "app/GridView.h"
 #include "table/TableLayout.h"
 
 #include <QApplication>

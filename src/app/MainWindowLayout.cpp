@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
-#include "common/SiteSettings.h"
 #include "app/GridView.h"
+#include "common/SiteSettings.h"
 
 #include <QLabel>
 #include <QLineEdit>

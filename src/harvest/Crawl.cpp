@@ -2,8 +2,8 @@
 
 #include "common/Cp1251.h"
 #include "common/Error.h"
-#include "harvest/Patterns.h"
 #include "harvest/Matcher.h"
+#include "harvest/Patterns.h"
 
 #include <cstdint>
 #include <limits>

@@ -2,10 +2,10 @@
 
 #include "FaultServer.h"
 #include "app/Dialogs.h"
+#include "app/GridView.h"
 #include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "common/SiteSettings.h"
-#include "app/GridView.h"
 
 #include <QApplication>
 #include <QFileDialog>

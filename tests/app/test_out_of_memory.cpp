@@ -6,9 +6,9 @@
 #include "FormFixture.h"
 
 #include "DemoSite.h"
+#include "app/GridView.h"
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
-#include "app/GridView.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,21 +1,21 @@
 // The Save command of the window: the table it saves before and after Remove duplicates,
 // the bytes of each text type, and what it tells the user after a workbook save.
 #include "FormFixture.h"
+#include "TestClasses.h"
 #include "TestFiles.h"
 #include "TestTable.h"
-#include "TestClasses.h"
 #include "WorkbookReader.h"
 
 #include "app/Dialogs.h"
+#include "app/GridView.h"
 #include "app/MainWindow.h"
 #include "export/WorkbookExport.h"
-#include "app/GridView.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QTextDocument>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <array>
@@ -96,7 +96,8 @@ private slots:
         const auto* report = form.findChild<QLabel*>("Label2");
         QTextDocument shown;
         shown.setHtml(report->text());
-        QCOMPARE(shown.toPlainText().remove(QChar(0x200B)), "Сохранено: " + QDir::toNativeSeparators(fileName));
+        QCOMPARE(
+            shown.toPlainText().remove(QChar(0x200B)), "Сохранено: " + QDir::toNativeSeparators(fileName));
         QVERIFY(report->isVisibleTo(&form));
     }
 

@@ -14,10 +14,10 @@
 #include "app/AdPhaseView.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
+#include "app/GridView.h"
 #include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "common/SiteSettings.h"
-#include "app/GridView.h"
 #include "table/TableLayout.h"
 
 #include <QEventLoop>

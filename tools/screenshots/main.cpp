@@ -2,10 +2,10 @@
 // each: docs/ keeps the ones the README shows. Run under a display (Xvfb will do).
 #include "DemoSite.h"
 #include "app/Application.h"
+#include "app/GridView.h"
 #include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "app/RunSummary.h"
-#include "app/GridView.h"
 
 #include <QDir>
 #include <QEventLoop>
