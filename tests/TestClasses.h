@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QTest>
 
+extern "C" void __asan_init() __attribute__((weak));
+
 namespace quorvant::test {
 
 // Runs one class, with argv as QTest::qExec takes it; returns the process's exit code.
@@ -14,6 +16,14 @@ using RunClass = int (*)(int argc, char** argv);
 
 // Returns true, so that a namespace-scope constant can add a class before main runs.
 bool addClass(const char* name, RunClass run);
+
+// Whether the libraries under test carry AddressSanitizer, whose allocator keeps freed memory
+// and whose shadow memory outgrows an address-space limit. The test code is compiled once,
+// without it, and linked either way: the runtime's presence tells.
+inline bool addressSanitizerLinked()
+{
+    return &__asan_init != nullptr;
+}
 
 } // namespace quorvant::test
 

@@ -166,9 +166,6 @@ private slots:
 
 void TestOutOfMemory::rowsSurviveAndSave()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("AddressSanitizer reserves more address space than the limit leaves");
-#endif
     // 150 ads of about 10 MB of cells each: far more than the limit holds.
     DemoSite site(DemoSiteOptions { .ads = 150, .bigCellKb = 2048 });
     site.start();

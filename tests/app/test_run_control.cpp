@@ -566,9 +566,8 @@ private slots:
     // header row costs.
     void stopOnAnEndlessPagerGivesTheMemoryBack()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizer's allocator keeps freed memory; the optimised build checks this");
-#endif
+        if (quorvant::test::addressSanitizerLinked())
+            QSKIP("the sanitizer's allocator keeps freed memory; the optimised build checks this");
         DemoSite site({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 1000 });
         site.start();
         DemoWindow w;
@@ -596,9 +595,8 @@ private slots:
     // this test (memoryChild), so that the limit stays there.
     void outOfMemoryEndsTheRunUsably()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("AddressSanitizer reserves more address space than the limit leaves");
-#endif
+        if (quorvant::test::addressSanitizerLinked())
+            QSKIP("AddressSanitizer reserves more address space than the limit leaves");
         DemoSite hostile({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 20000 });
         hostile.start();
         DemoSite fine({ .ads = 6 }); // ads 0 to 5 give 5 rows: ad 3 shows nothing

@@ -512,9 +512,8 @@ private slots:
     // even when nothing runs, as a run that ends hands its memory back.
     void abortGivesBackTheSpareBuffer()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizer's allocator maps memory its own way; the optimised build checks this");
-#endif
+        if (quorvant::test::addressSanitizerLinked())
+            QSKIP("the sanitizer's allocator maps memory its own way; the optimised build checks this");
         // The measure is the whole process's: restarted, the server is done with what earlier
         // tests left it sending (a 70 MiB body, say) and allocates nothing meanwhile.
         server_->stop();
