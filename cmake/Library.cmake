@@ -25,6 +25,11 @@ function(quorvant_library name)
     add_library(${name}${suffix} STATIC ${L_SOURCES})
     target_link_libraries(${name}${suffix} PUBLIC ${public} PRIVATE ${L_PRIVATE} quorvant_build_flags)
     if(suffix)
+      # Built for the tests alone, so in one unit per library: the headers are read once. In
+      # such a unit GCC takes every file but the first for a header, and warns of types from
+      # their anonymous namespaces that no other unit can see anyway.
+      set_target_properties(${name}${suffix} PROPERTIES UNITY_BUILD ON)
+      target_compile_options(${name}${suffix} PRIVATE -Wno-subobject-linkage)
       target_link_libraries(${name}${suffix} PRIVATE quorvant_sanitizers)
     endif()
   endforeach()

@@ -7,6 +7,14 @@
 #include <QApplication>
 #include <QTest>
 
+#include <string>
+
+// A std::string as QByteArray, which a failed QCOMPARE prints.
+inline QByteArray bytes(const std::string& text)
+{
+    return QByteArray::fromStdString(text);
+}
+
 extern "C" void __asan_init() __attribute__((weak));
 
 namespace quorvant::test {

@@ -11,10 +11,6 @@
 using namespace quorvant;
 
 namespace {
-QByteArray bytes(const std::string& text)
-{
-    return QByteArray::fromStdString(text);
-}
 std::string_view view(const QByteArray& data)
 {
     return std::string_view(data.constData(), static_cast<std::size_t>(data.size()));

@@ -22,12 +22,12 @@
 
 using namespace quorvant;
 
-using Rows = std::vector<std::array<const char*, 5>>; // UTF-8 here, Windows-1251 in the table
-Q_DECLARE_METATYPE(Rows)
+using SheetRows = std::vector<std::array<const char*, 5>>; // UTF-8 here, Windows-1251 in the table
+Q_DECLARE_METATYPE(SheetRows)
 
 namespace {
 
-GridStore table(const Rows& rows)
+GridStore table(const SheetRows& rows)
 {
     GridStore grid;
     resetTable(grid);
@@ -108,7 +108,7 @@ void TestWorkbookExport::cleanup()
 
 void TestWorkbookExport::savesWorkbookThatReadsBack()
 {
-    const Rows rows {
+    const SheetRows rows {
         { "ООО «Ромашка»", "info@romashka.ru", "12345", "79161234567", "0951234567" },
         { "12345", "", "", "0", "123456789012345" },
         { " Иван ", "a;b\"c", "", "1234567890123456", "+7 (916) 123-45-67" },
@@ -178,7 +178,7 @@ void TestWorkbookExport::storesPlainDigitPhonesAsNumbers()
         { "1.5", "1.5" },
         { "1e5", "1e5" },
     };
-    Rows rows;
+    SheetRows rows;
     for (const auto& [text, value] : phones)
         rows.push_back({ "A", "", "", text, text });
     const QString fileName = dir_.filePath("phones.xls");
@@ -368,7 +368,7 @@ void TestWorkbookExport::keepsExistingFileWhenSaveFails()
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(2);
     };
-    Rows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
+    SheetRows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
 
     const QString error = errorInChild(prepare, [&] { exportWorkbook(table(rows), fileName); });
 
@@ -384,7 +384,7 @@ void TestWorkbookExport::leavesNoCopyOfTheContactsAfterAKilledSave()
     const QString folder = dir.filePath("folder");
     const QString fileName = folder + "/book.xls";
     writeFile(fileName, "old");
-    Rows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
+    SheetRows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
 
     QVERIFY(killedPartWay(
         [&] {

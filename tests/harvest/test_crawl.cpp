@@ -15,11 +15,6 @@ using namespace markup;
 namespace {
 using Row = QList<QByteArray>;
 
-QByteArray bytes(const std::string& text)
-{
-    return QByteArray::fromStdString(text);
-}
-
 Row rowOf(const std::vector<std::string>& texts)
 {
     Row row;

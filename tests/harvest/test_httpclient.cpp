@@ -31,11 +31,6 @@ Q_DECLARE_METATYPE(Way)
 
 namespace {
 
-QByteArray bytes(const std::string& text)
-{
-    return QByteArray::fromStdString(text);
-}
-
 FetchLimits shortLimits()
 {
     FetchLimits limits;

@@ -12,10 +12,6 @@
 using namespace quorvant;
 
 namespace {
-QByteArray bytes(const std::string& text)
-{
-    return QByteArray::fromStdString(text);
-}
 
 // Capture group 1 of every match, first then next until none is left.
 QList<QByteArray> allGroups(Matcher& regex)

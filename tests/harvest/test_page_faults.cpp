@@ -24,11 +24,6 @@ using namespace quorvant;
 
 namespace {
 
-QByteArray bytes(const std::string& text)
-{
-    return QByteArray::fromStdString(text);
-}
-
 // A first listing page (UTF-8) whose pager announces 5 pages, with three ad links, and
 // `inside` in the title of its second ad.
 std::string listingPage(const std::string& inside)

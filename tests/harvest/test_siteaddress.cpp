@@ -6,13 +6,6 @@
 
 using namespace quorvant;
 
-namespace {
-QByteArray bytes(const std::string& text)
-{
-    return QByteArray::fromStdString(text);
-}
-} // namespace
-
 class TestSiteAddress : public QObject {
     Q_OBJECT
 

@@ -278,8 +278,11 @@ struct DemoSite::Impl {
     std::string link(Scenario scenario, std::string_view scPath, const Ad& ad) const
     {
         std::string out = adLink(scenario, scPath, ad);
-        if (options.adLinkPadBytes > 0)
-            out.insert(out.size() - 5, "-" + std::string(std::size_t(options.adLinkPadBytes - 1), 'x'));
+        if (options.adLinkPadBytes > 0) {
+            std::string pad(std::size_t(options.adLinkPadBytes), 'x');
+            pad.front() = '-';
+            out.insert(out.size() - 5, pad);
+        }
         return out;
     }
 
