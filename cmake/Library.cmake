@@ -3,10 +3,12 @@
 # the same sources with the sanitizers and links the sanitized copies of its libraries: the
 # test classes run against those.
 #
-#   quorvant_library(name [SOURCES file...] [PUBLIC library...] [PRIVATE library...])
+# MOC: the library has classes with Q_OBJECT, for moc to see.
+#
+#   quorvant_library(name [MOC] [SOURCES file...] [PUBLIC library...] [PRIVATE library...])
 set(QUORVANT_LIBRARIES common table harvest dedupe export core gui)
 function(quorvant_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "MOC" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   set(copies "")
   if(QUORVANT_SANITIZED_TESTS)
     set(copies _sanitized)
@@ -23,6 +25,7 @@ function(quorvant_library name)
       continue()
     endif()
     add_library(${name}${suffix} STATIC ${L_SOURCES})
+    set_target_properties(${name}${suffix} PROPERTIES AUTOMOC ${L_MOC})
     target_link_libraries(${name}${suffix} PUBLIC ${public} PRIVATE ${L_PRIVATE} quorvant_build_flags)
     if(suffix)
       # Built for the tests alone, so in one unit per library: the headers are read once. In
