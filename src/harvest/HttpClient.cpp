@@ -161,7 +161,6 @@ struct HttpClient::Handle {
 
     void begin(const std::string& url, const FetchLimits& limits);
     void detach();
-    CURLcode perform();
     std::optional<CURLcode> result();
     void conclude(CURLcode code, std::string& into);
 
@@ -208,7 +207,7 @@ struct HttpClient::Handle {
         return bytes;
     }
 
-    // libcurl says which sockets to watch for what; a blocking fetch polls for itself.
+    // libcurl says which sockets to watch for what.
     static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*)
     {
         auto* self = static_cast<Handle*>(user);
@@ -267,23 +266,6 @@ void HttpClient::Handle::detach()
         return;
     attached = false;
     curl_multi_remove_handle(multi.get(), curl.get());
-}
-
-// Runs the transfer to its end on the calling thread, without an event loop.
-CURLcode HttpClient::Handle::perform()
-{
-    for (;;) {
-        int running = 0;
-        if (const CURLMcode performed = curl_multi_perform(multi.get(), &running); performed != CURLM_OK)
-            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(performed));
-        if (running == 0)
-            break;
-        // libcurl's own time limits end the fetch; the timeout only bounds one wait.
-        if (const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-            polled != CURLM_OK)
-            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(polled));
-    }
-    return result().value_or(CURLE_OK);
 }
 
 // How the transfer ended, once it has.
@@ -459,31 +441,6 @@ HttpClient::HttpClient()
 HttpClient::~HttpClient()
 {
     abort();
-}
-
-std::string HttpClient::get(const std::string& url)
-{
-    std::string body;
-    get(url, body);
-    return body;
-}
-
-void HttpClient::get(const std::string& url, std::string& body)
-{
-    Handle& h = *handle_;
-    if (h.started)
-        throw Error("The HTTP client is already fetching a page");
-    CURLcode code = CURLE_OK;
-    try {
-        h.begin(url, limits_);
-        code = h.perform();
-    } catch (...) {
-        h.detach();
-        h.dropBody();
-        throw;
-    }
-    h.detach();
-    h.conclude(code, body);
 }
 
 void HttpClient::start(const std::string& url, std::string& body, FetchDone done)

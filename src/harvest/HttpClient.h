@@ -39,10 +39,9 @@ struct FetchLimits {
 };
 
 // The HTTP client of the window: one libcurl easy handle for its whole life, so that
-// cookies stay in memory and connections are reused, and a multi handle of its own that
-// either the calling thread's Qt event loop drives (start) or a blocking call does (get).
-// Plain GET over http only, redirections never followed. One fetch at a time; the client
-// belongs to the thread that made it.
+// cookies stay in memory and connections are reused, in a multi handle of its own that the
+// calling thread's Qt event loop drives. Plain GET over http only, redirections never
+// followed. One fetch at a time; the client belongs to the thread that made it.
 class HttpClient {
 public:
     HttpClient();
@@ -50,27 +49,17 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // The body of a 2xx response without a Location header; anything else throws FetchError
-    // with a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
-    // connect, read or size failure), or std::bad_alloc when the body does not fit in memory.
-    // Blocks the calling thread until the fetch ends; needs no event loop.
-    std::string get(const std::string& url);
-    // The same, received into `body`, which is left as it was when the fetch fails. The
-    // buffers are swapped, not copied: a caller that passes the same string each time keeps
-    // every fetch free of allocation once the pages have reached their size.
-    void get(const std::string& url, std::string& body);
-
-    // Called once when a started fetch ends, from the event loop (never from inside start()):
-    // a null failure means `body` now holds the page; otherwise the std::exception_ptr holds
-    // a FetchError (with its kind and the text get() would throw) or std::bad_alloc, and
+    // Called once when a started fetch ends, from the event loop (never from inside start()).
+    // Success means `body` holds the page: a 2xx response without a Location header. Otherwise
+    // the failure holds a FetchError (with a readable text: a status line such as "HTTP/1.1 404
+    // Not Found", or the reason of a connect, read or size failure) or std::bad_alloc, and
     // `body` is as it was. The client is idle by then: `done` may start the next fetch, or
-    // destroy the client. It runs inside the event loop's dispatch, which no exception may
-    // leave: `done` catches its own.
+    // destroy the client. No exception may leave `done`: it runs inside the event loop.
     using FetchDone = std::function<void(std::exception_ptr failure)>;
-    // Starts fetching `url` into `body` (which must outlive the fetch) and returns at once;
-    // the calling thread's event loop carries the transfer. Starting a fetch while one runs
-    // throws Error; every failure of the fetch itself, a refused address included, reaches
-    // `done`.
+    // Starts fetching `url` into `body` (which must outlive the fetch) and returns at once.
+    // Starting while a fetch runs throws Error; every failure of the fetch itself, a refused
+    // address included, reaches `done`. The buffers are swapped, not copied: a caller that
+    // passes the same string each time fetches without allocating once pages reach their size.
     void start(const std::string& url, std::string& body, FetchDone done);
     // Abandons the fetch in flight at once: its connection is closed, what it received is
     // dropped, and its `done` is never called. Running or not, the buffer the client keeps
@@ -79,7 +68,6 @@ public:
     bool busy() const;
 
     void setLimits(const FetchLimits& limits) { limits_ = limits; }
-    const FetchLimits& limits() const { return limits_; }
 
 private:
     struct Handle;

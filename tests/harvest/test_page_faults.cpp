@@ -2,6 +2,7 @@
 // then the page count, the ad links and the fields of an ad. Also which captured ad links the
 // client really fetches from the site, checked against a live server.
 
+#include "BlockingGet.h"
 #include "FaultServer.h"
 #include "SiteMarkup.h"
 #include "common/Error.h"
@@ -268,7 +269,7 @@ private slots:
             return;
         HttpClient client;
         try {
-            client.get(address); // the site answers 404 to what it does not know
+            blockingGet(client, address); // the site answers 404 to what it does not know
         } catch (const Error&) {
         }
         const auto requests = site.requests();

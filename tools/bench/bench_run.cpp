@@ -5,12 +5,14 @@
 //   bench_run [--repeat N] [--ads N] [--pad-kb N]
 // --ads is the size of the demo catalogue: the default 1990 gives 20 listing pages and 2,000
 // ad links (some ads are listed twice), so 2,021 fetches with page 1 read twice.
-// (each round also times the window's HTTP client alone over the same addresses, through its
-// blocking call and with each fetch started from the event loop, to tell the client's part of
-// the difference from the page work's and the window's)
+// (each round also times the window's HTTP client alone over the same addresses, each fetch
+// waited for in a local event loop of its own (blockingGet) and each started from one event
+// loop when the one before has ended, to tell the client's part of the difference from the
+// page work's and the window's)
 #include "Measure.h"
 #include "QuietQt.h"
 
+#include "BlockingGet.h"
 #include "DemoSite.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
@@ -132,8 +134,8 @@ int childCurl(const std::string& listFile)
 }
 
 // The window's HTTP client alone over the same addresses, into one buffer as the run fetches:
-// through the blocking call, or each fetch started from the event loop when the one before
-// has ended. What of the difference is the client's.
+// each fetch in a local event loop of its own, or each started from one event loop when the
+// one before has ended. What of the difference is the client's.
 int childClient(int argc, char** argv, const std::string& listFile, bool eventLoop)
 {
     const std::vector<std::string> addresses = readAddresses(listFile);
@@ -145,7 +147,7 @@ int childClient(int argc, char** argv, const std::string& listFile, bool eventLo
         if (!eventLoop) {
             for (const std::string& address : addresses) {
                 try {
-                    client.get(address, body);
+                    blockingGet(client, address, body);
                 } catch (const std::exception&) {
                     ++failures;
                 }
@@ -283,16 +285,16 @@ int parent(const Options& options)
     std::printf("Run overhead (%d rounds):\n", options.repeat);
     printSpread("whole run (window, offscreen)", runTimes, "s");
     printSpread("plain libcurl loop", curlTimes, "s");
-    printSpread("the window's HTTP client, get()", clientTimes, "s");
+    printSpread("the window's HTTP client, blockingGet", clientTimes, "s");
     printSpread("the window's HTTP client, start()", loopTimes, "s");
     printSpread("per fetch, plain libcurl loop", perFetchCurlUs, "us");
-    printSpread("per fetch, client get()", perFetchGetUs, "us");
+    printSpread("per fetch, client blockingGet", perFetchGetUs, "us");
     printSpread("per fetch, client start()/done", perFetchStartUs, "us");
     printSpread("ratio run / plain          [<= 1.3]", ratios, "x");
     printSpread("per-ad overhead            [< 500]", overheadsUs, "us");
     printSpread("CPU time of the run's process", runCpu, "s");
     printSpread("CPU time of the plain client", curlCpu, "s");
-    printSpread("CPU per fetch, client get()", perFetchGetCpuUs, "us");
+    printSpread("CPU per fetch, client blockingGet", perFetchGetCpuUs, "us");
     printSpread("CPU per fetch, client start()/done", perFetchStartCpuUs, "us");
     printSpread("CPU per ad beyond the plain client", cpuPerAdUs, "us");
     printSpread("peak memory, run", runPeaks, "MB");
