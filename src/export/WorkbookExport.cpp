@@ -1,5 +1,6 @@
 #include "export/WorkbookExport.h"
 
+#include "common/CHandle.h"
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "export/FileWriter.h"
@@ -95,12 +96,6 @@ std::optional<double> wholeNumber(std::string_view text)
     }
     return value;
 }
-
-struct WorkbookFree {
-    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
-};
-// A workbook that is not closed is abandoned: nothing is written.
-using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
 // The workbook written into a scratch file, row after row in order: in its constant-memory
 // mode the library holds one row at a time, and its own temporary files go beside the
@@ -219,7 +214,7 @@ private:
 
     const QString& fileName_;
     QByteArray folder_;
-    WorkbookHandle workbook_;
+    CHandle<lxw_workbook, lxw_workbook_free> workbook_; // freed unclosed: abandoned, nothing written
     lxw_worksheet* sheet_ = nullptr;
     std::array<lxw_format*, kLooks.size()> formats_ {};
 };

@@ -1,5 +1,6 @@
 #include "harvest/Matcher.h"
 
+#include "common/CHandle.h"
 #include "common/Cp1251.h"
 #include "common/Error.h"
 
@@ -12,16 +13,6 @@
 namespace quorvant {
 namespace {
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-struct MatchContextDeleter {
-    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
-};
-
 // Work allowed for one search; a search that hits it counts as "no match", as a page
 // without the marker would. A page of near-matches (thousands of openings with no closing
 // marker after them) must not scan to the end of the text from every opening: the JIT gives
@@ -32,8 +23,8 @@ constexpr uint32_t kMatchLimit = 10'000'000;
 
 pcre2_match_context* matchContext()
 {
-    static const std::unique_ptr<pcre2_match_context, MatchContextDeleter> context = [] {
-        std::unique_ptr<pcre2_match_context, MatchContextDeleter> made(pcre2_match_context_create(nullptr));
+    static const CHandle<pcre2_match_context, pcre2_match_context_free> context = [] {
+        CHandle<pcre2_match_context, pcre2_match_context_free> made(pcre2_match_context_create(nullptr));
         if (made)
             pcre2_set_match_limit(made.get(), kMatchLimit);
         return made;
@@ -53,7 +44,7 @@ std::string errorText(int code)
 } // namespace
 
 struct Pattern::Impl {
-    std::unique_ptr<pcre2_code, CodeDeleter> code;
+    CHandle<pcre2_code, pcre2_code_free> code;
 };
 
 Pattern::Pattern(std::string_view expression)
@@ -76,7 +67,7 @@ Pattern::~Pattern() = default;
 
 struct Matcher::MatchData {
     // Room for the whole match and group 1; further groups are not read.
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data { pcre2_match_data_create(2, nullptr) };
+    CHandle<pcre2_match_data, pcre2_match_data_free> data { pcre2_match_data_create(2, nullptr) };
     PCRE2_SIZE end = 0; // where the last match ended
     bool empty = false; // whether the last match was empty
 

@@ -1,18 +1,13 @@
 #include "harvest/SiteAddress.h"
 
+#include "common/CHandle.h"
+
 #include <curl/curl.h>
 
 #include <optional>
 
 namespace quorvant {
 namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
 
 // What decides which server an address reaches, and as whom.
 struct Authority {
@@ -25,7 +20,7 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags)
     char* raw = nullptr;
     if (curl_url_get(url, part, &raw, flags) != CURLUE_OK)
         return std::nullopt;
-    const std::unique_ptr<char, CurlTextDeleter> text(raw);
+    const CHandle<char, curl_free> text(raw);
     return std::string(text.get());
 }
 
@@ -34,7 +29,7 @@ std::optional<Authority> authorityOf(std::string_view address)
 {
     if (address.find('\0') != std::string_view::npos)
         return std::nullopt;
-    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    const CHandle<CURLU, curl_url_cleanup> url(curl_url());
     if (!url)
         return std::nullopt;
     const std::string text(address);
