@@ -3,7 +3,6 @@
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "common/SiteSettings.h"
-#include "harvest/Crawl.h"
 #include "harvest/Matcher.h"
 #include "harvest/SiteAddress.h"
 #include "table/TableLayout.h"
@@ -23,17 +22,6 @@ QString textOf(std::exception_ptr failure)
         return QString::fromStdString(error.what());
     } catch (...) {
         return QStringLiteral("Unknown error");
-    }
-}
-
-bool isOutOfMemory(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 
@@ -79,12 +67,12 @@ void HarvestRun::stop()
 void HarvestRun::firstPageFetched(std::exception_ptr failure)
 {
     if (failure) {
-        const bool outOfMemory = isOutOfMemory(failure);
         release();
-        if (outOfMemory)
-            emit listingFailed(outOfMemoryText());
+        const QString text = textOf(failure);
+        if (text == outOfMemoryText()) // the box for memory running out, as the listing phase shows it
+            emit listingFailed(text);
         else
-            emit firstPageFailed(QString::fromStdString(errorBoxText(textOf(failure).toStdString())));
+            emit firstPageFailed(QString::fromStdString(errorBoxText(text.toStdString())));
         return;
     }
     // A run may follow one whose listing phase failed: nothing of that one carries over.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/RunSummary.h"
+#include "harvest/Crawl.h"
 #include "harvest/HttpClient.h"
-#include "harvest/PageBuffer.h"
 #include "table/GridStore.h"
 
 #include <QObject>
@@ -24,13 +24,10 @@ class SiteRoot;
 class HarvestRun final : public QObject {
     Q_OBJECT
 public:
-    enum class Phase { Idle, FirstPage, Listing, Ads };
-
     explicit HarvestRun(GridStore& results, QObject* parent = nullptr);
     ~HarvestRun() override;
 
     HttpClient& client() { return client_; }
-    Phase phase() const { return phase_; }
     bool running() const { return phase_ != Phase::Idle; }
     // What the current or last run did with its ads.
     const RunCounts& counts() const { return counts_; }
@@ -70,6 +67,8 @@ private:
     void release();
     // Tells the listeners before a request; false when one of them ended the run.
     bool stillRunningAfterStep();
+
+    enum class Phase { Idle, FirstPage, Listing, Ads };
 
     HttpClient client_;
     GridStore& results_;

@@ -13,7 +13,13 @@ public:
 };
 
 // The text of the top-level error box: a full stop is added when the text ends in a
-// character above '.', so "Disk full" becomes "Disk full." and "Done." or "..." stay.
-std::string errorBoxText(const std::string& message);
+// character above '.' (a UTF-8 tail byte included), so "Disk full" becomes "Disk full." and
+// "Done." or "..." stay.
+inline std::string errorBoxText(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        return message + '.';
+    return message;
+}
 
 } // namespace quorvant

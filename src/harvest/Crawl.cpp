@@ -39,6 +39,12 @@ std::optional<int> decimalInt32(std::string_view text)
 
 } // namespace
 
+void toPageText(PageBuffer& buffer, Matcher& regex)
+{
+    cp1251::fromUtf8InPlace(buffer.text);
+    regex.setInput(buffer.text);
+}
+
 int pageCountOf(Matcher& regex)
 {
     regex.setPattern(patterns::pagination());

@@ -8,6 +8,15 @@ namespace quorvant {
 
 class Matcher;
 
+// The never-shown page buffer: the body fetched last, then its page text in its place.
+struct PageBuffer {
+    std::string text;
+};
+
+// Decodes the body in the buffer from UTF-8 into Windows-1251 page text, in place, and makes
+// it the search object's input (a copy of its own).
+void toPageText(PageBuffer& buffer, Matcher& regex);
+
 // The page count from the first listing page's text (the search object's input):
 // 1 without the pagination block; otherwise the last-page number taken from the last
 // 21 characters of the block (or the tail itself). Leaves the tail as the input.

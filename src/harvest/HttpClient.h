@@ -46,24 +46,18 @@ class HttpClient {
 public:
     HttpClient();
     ~HttpClient(); // abandons a fetch in flight, as abort() does
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
 
-    // Called once when a started fetch ends, from the event loop (never from inside start()).
-    // Success means `body` holds the page: a 2xx response without a Location header. Otherwise
-    // the failure holds a FetchError (with a readable text: a status line such as "HTTP/1.1 404
-    // Not Found", or the reason of a connect, read or size failure) or std::bad_alloc, and
-    // `body` is as it was. The client is idle by then: `done` may start the next fetch, or
-    // destroy the client. No exception may leave `done`: it runs inside the event loop.
+    // Told once, from the event loop (never inside start()), when a started fetch ends: with
+    // no failure, `body` holds the body of a 2xx response without a Location header; else a
+    // FetchError (a status line such as "HTTP/1.1 404 Not Found", or why the fetch failed) or
+    // std::bad_alloc, and `body` is as it was. The client is idle by then: `done` may start the
+    // next fetch or destroy the client, and lets no exception out.
     using FetchDone = std::function<void(std::exception_ptr failure)>;
-    // Starts fetching `url` into `body` (which must outlive the fetch) and returns at once.
-    // Starting while a fetch runs throws Error; every failure of the fetch itself, a refused
-    // address included, reaches `done`. The buffers are swapped, not copied: a caller that
-    // passes the same string each time fetches without allocating once pages reach their size.
+    // Returns at once; `body` must outlive the fetch and is swapped with the client's buffer,
+    // not copied. Throws Error while a fetch runs; every other failure reaches `done`.
     void start(const std::string& url, std::string& body, FetchDone done);
-    // Abandons the fetch in flight at once: its connection is closed, what it received is
-    // dropped, and its `done` is never called. Running or not, the buffer the client keeps
-    // for the next body goes back to the system. Safe at any time, inside `done` too.
+    // Drops the fetch in flight at once and closes its connection; its `done` is never told.
+    // Also gives the client's spare body buffer back. Safe at any time, inside `done` too.
     void abort();
     bool busy() const;
 

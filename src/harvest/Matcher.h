@@ -12,8 +12,6 @@ class Pattern {
 public:
     explicit Pattern(std::string_view expression);
     ~Pattern();
-    Pattern(const Pattern&) = delete;
-    Pattern& operator=(const Pattern&) = delete;
 
     const std::string& expression() const { return expression_; }
     struct Impl;
@@ -31,8 +29,6 @@ class Matcher {
 public:
     Matcher();
     ~Matcher();
-    Matcher(const Matcher&) = delete;
-    Matcher& operator=(const Matcher&) = delete;
 
     void setInput(std::string_view text); // copied; keeps the pattern
     const std::string& input() const { return input_; }

@@ -66,11 +66,6 @@ std::string siteRoot(std::string_view entered, std::string_view suffix)
     return std::string(entered.substr(0, at + suffix.size()));
 }
 
-bool sameSite(std::string_view root, std::string_view address)
-{
-    return SiteRoot(std::string(root)).holds(address);
-}
-
 struct SiteRoot::Authority : quorvant::Authority { };
 
 SiteRoot::SiteRoot(std::string root)

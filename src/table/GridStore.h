@@ -40,8 +40,8 @@ public:
     void setRowCount(int count);
     void setColCount(int count);
     // 0 up to count - 1; anything else throws Error ("Fixed row count must be less than row count").
-    void setFixedRows(int count);
-    void setFixedCols(int count);
+    void setFixedRows(int count) { setFixed(fixedRows_, count, rowCount_, "row"); }
+    void setFixedCols(int count) { setFixed(fixedCols_, count, colCount_, "column"); }
 
     // A never-written or out-of-range cell reads as empty.
     const std::string& cell(int col, int row) const;
@@ -64,7 +64,12 @@ public:
 private:
     using Row = std::vector<std::string>; // empty until a cell of the row is written
 
-    void resizeRows(int count);
+    void setFixed(int& fixed, int count, int limit, const char* what);
+    template <typename... Args> void tell(void (GridListener::*event)(Args...), Args... args)
+    {
+        if (listener_)
+            (listener_->*event)(args...);
+    }
 
     int rowCount_ = 5;
     int colCount_ = 5;

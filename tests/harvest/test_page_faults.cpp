@@ -9,7 +9,6 @@
 #include "harvest/Crawl.h"
 #include "harvest/HttpClient.h"
 #include "harvest/Matcher.h"
-#include "harvest/PageBuffer.h"
 #include "harvest/Patterns.h"
 #include "harvest/SiteAddress.h"
 
@@ -264,7 +263,7 @@ private slots:
         const std::string root = site.url("");
         const std::string address = root + captured.toStdString();
 
-        QCOMPARE(sameSite(root, address), fetched);
+        QCOMPARE(SiteRoot(root).holds(address), fetched);
         if (!fetched)
             return;
         HttpClient client;
