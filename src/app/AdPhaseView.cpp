@@ -6,8 +6,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <algorithm>
-
 namespace quorvant {
 
 AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridView& rows)

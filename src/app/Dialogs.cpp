@@ -20,7 +20,9 @@ Asker& asker()
     return instance;
 }
 
-void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {})
+} // namespace
+
+void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail)
 {
     const Shown shown { kind, QString::fromLatin1(kApplicationTitle), text, detail };
     if (sink()) {
@@ -35,8 +37,6 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString&
     box.setInformativeText(shown.detail);
     box.exec();
 }
-
-} // namespace
 
 void setSink(Sink s)
 {
@@ -67,16 +67,6 @@ CloseAnswer askSaveBeforeClose(QWidget* parent)
     if (box.clickedButton() == discard)
         return CloseAnswer::Discard;
     return CloseAnswer::Cancel;
-}
-
-void showMessage(QWidget* parent, const QString& text, const QString& detail)
-{
-    show(parent, Shown::Kind::Message, text, detail);
-}
-
-void showInformation(QWidget* parent, const QString& text)
-{
-    show(parent, Shown::Kind::Information, text);
 }
 
 void reportError(QWidget* parent, const std::exception& error)

@@ -52,7 +52,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::connectCommands()
 {
     connect(extractButton, &QPushButton::clicked, this, [this] { runCommand([this] { extract(); }); });
-    connect(stopButton, &QPushButton::clicked, this, [this] { runCommand([this] { stop(); }); });
+    connect(stopButton, &QPushButton::clicked, this, [this] { runCommand([this] { run_->stop(); }); });
     connect(
         dedupeButton, &QPushButton::clicked, this, [this] { runCommand([this] { removeDuplicates(); }); });
     connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
@@ -61,7 +61,7 @@ void MainWindow::connectCommands()
     run_->setObjectName("HarvestRun");
     connect(run_, &HarvestRun::firstPageFailed, this, [this](const QString& cause) {
         backToInput();
-        dialogs::showMessage(this, kWrongAddress, cause);
+        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress, cause);
     });
     connect(run_, &HarvestRun::abandoned, this, &MainWindow::backToInput);
     connect(run_, &HarvestRun::listingBegan, this,
@@ -157,18 +157,13 @@ void MainWindow::extract()
     const QString text = addressEdit->text();
     const auto isBlank = [](QChar c) { return c.unicode() <= 32; };
     if (std::all_of(text.begin(), text.end(), isBlank)) {
-        dialogs::showMessage(this, kWrongAddress);
+        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress);
         return;
     }
     if (!text.contains(QString::fromUtf8(kSiteSuffix) + QLatin1Char('/'), Qt::CaseSensitive))
         return;
     showState(State::FirstPage);
     run_->start(cp1251::fromQString(text));
-}
-
-void MainWindow::stop()
-{
-    run_->stop();
 }
 
 void MainWindow::listingBegan(int pageCount)
@@ -240,7 +235,7 @@ void MainWindow::save()
     } else if (type == 3) {
         const QString note = workbookNote(fileName, exportWorkbook(table, fileName));
         if (!note.isEmpty())
-            dialogs::showInformation(this, note);
+            dialogs::show(this, dialogs::Shown::Kind::Information, note);
     } else {
         return;
     }

@@ -21,9 +21,9 @@ class GridStore;
 class GridView;
 class HarvestRun;
 
-// The one window: the address row, the results table, and the commands. It shows one state
-// at a time and leaves the harvest to its HarvestRun (a child object), whose signals move it
-// from state to state. Its controls keep the layout's names as their object names.
+// The one window: the address row, the results table and the commands, in one state at a
+// time. The harvest is its HarvestRun's (a child object), whose signals move it from state to
+// state. Its controls keep the layout's names as their object names.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -63,13 +63,9 @@ private:
     void showState(State state);
     template <typename Command> void runCommand(Command command);
 
-    // The commands.
     void extract();
-    void stop();
     void removeDuplicates();
     void save();
-
-    // What the run reports.
     void listingBegan(int pageCount);
     void adsBegan(int adCount);
     void runFinished();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,6 +66,17 @@ ScratchFile::~ScratchFile()
 
 void ScratchFile::write(std::string_view bytes)
 {
+    if (bytes.size() > buffer_.size() - buffered_) {
+        writeOut({ buffer_.data(), std::exchange(buffered_, 0) });
+        if (bytes.size() >= buffer_.size())
+            return writeOut(bytes); // a piece as big as the buffer goes straight through
+    }
+    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
+    buffered_ += bytes.size();
+}
+
+void ScratchFile::writeOut(std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
@@ -77,6 +89,7 @@ void ScratchFile::write(std::string_view bytes)
 
 void ScratchFile::commit()
 {
+    writeOut({ buffer_.data(), std::exchange(buffered_, 0) });
     // A file system that cannot sync says so with EINVAL; that is no failure of the save.
     if (::fsync(fd_) != 0 && errno != EINVAL)
         throw Error(failure("write", std::strerror(errno)));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -22,13 +23,14 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    // Appends `bytes`. Throws "Cannot write file PATH: REASON".
+    // Appends `bytes` through a buffer of 64 KiB: a save writes many small pieces, and the
+    // memory it takes does not grow with them. Throws "Cannot write file PATH: REASON".
     void write(std::string_view bytes);
 
     const QByteArray& path() const { return path_; } // in the system's encoding
     const QByteArray& folder() const { return folder_; }
 
-    // Flushes the file to disk and puts it in place of the target.
+    // Writes out the buffer, flushes the file to disk and puts it in place of the target.
     // Throws "Cannot write file PATH: REASON".
     void commit();
 
@@ -36,12 +38,16 @@ public:
     std::string failure(const char* what, const std::string& reason) const;
 
 private:
+    void writeOut(std::string_view bytes);
+
     QString fileName_;
     QByteArray target_;
     QByteArray folder_;
     QByteArray path_;
     int fd_ = -1;
     bool committed_ = false;
+    std::array<char, 64 * 1024> buffer_;
+    std::size_t buffered_ = 0;
 };
 
 } // namespace quorvant

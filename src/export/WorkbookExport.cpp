@@ -13,9 +13,7 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,55 +23,37 @@ namespace quorvant {
 namespace {
 
 // The sheet as the saved file holds it. Row 1 and column A stay empty; the header is row 2,
-// table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F).
+// table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F). Every cell
+// written is Calibri 11, framed and centred; the looks differ in the rest.
 
 enum Look { kHeader, kName, kEmail, kPhone };
 
 struct CellLook {
-    const char* font;
-    double points;
     bool bold;
     lxw_color_t colour; // 0: the default
     lxw_color_t fill; // 0: none
-    lxw_format_borders frame; // all four sides
-    lxw_format_alignments align;
     const char* numberFormat; // nullptr: General
 };
 
-constexpr lxw_color_t kWhite = LXW_COLOR_WHITE;
-constexpr lxw_color_t kBlack = LXW_COLOR_BLACK;
 constexpr lxw_color_t kGrey = 0x969696; // 40 % grey, colour 48 of the default palette
-constexpr lxw_format_borders kThin = LXW_BORDER_THIN;
-constexpr lxw_format_alignments kCentred = LXW_ALIGN_CENTER;
 
 // clang-format off
 constexpr std::array<CellLook, 4> kLooks { {
-    //           font       pt  bold   colour  fill    frame  align     number format
-    /* header */ { "Calibri", 11, true,  kWhite, kBlack, kThin, kCentred, nullptr },
-    /* name   */ { "Calibri", 11, false, kWhite, kGrey,  kThin, kCentred, nullptr },
-    /* e-mail */ { "Calibri", 11, false, 0,      0,      kThin, kCentred, nullptr },
-    /* phone  */ { "Calibri", 11, false, 0,      0,      kThin, kCentred, "0" },
+    //           bold   colour           fill             number format
+    /* header */ { true,  LXW_COLOR_WHITE, LXW_COLOR_BLACK, nullptr },
+    /* name   */ { false, LXW_COLOR_WHITE, kGrey,           nullptr },
+    /* e-mail */ { false, 0,               0,               nullptr },
+    /* phone  */ { false, 0,               0,               "0" },
 } };
 // clang-format on
 
-struct SheetColumn {
-    double width; // characters
-    Look look; // of the cells below the header
-};
-
-constexpr double kColumnAWidth = 2;
-constexpr std::array<SheetColumn, kTableColumns> kColumns { {
-    { 25, kName }, // B
-    { 25, kEmail }, // C
-    { 25, kEmail }, // D
-    { 25, kPhone }, // E
-    { 25, kPhone }, // F
-} };
-
+// The looks of columns B to F below the header.
+constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone };
+constexpr double kColumnAWidth = 2; // characters
+constexpr double kColumnWidth = 25; // B to F
 constexpr double kRowHeight = 15; // points: the header and every table row
 constexpr lxw_row_t kHeaderRow = 1; // the library counts from 0: sheet row 2
 constexpr lxw_col_t kFirstColumn = 1; // sheet column B
-constexpr std::uint8_t kGridlines = LXW_HIDE_ALL_GRIDLINES;
 
 std::function<bool(const QString&)>& opener()
 {
@@ -119,10 +99,9 @@ public:
             formats_[look] = makeFormat(kLooks[look]);
 
         check(worksheet_set_column(sheet_, 0, 0, kColumnAWidth, nullptr));
-        for (lxw_col_t c = 0; c < kColumns.size(); ++c)
-            check(
-                worksheet_set_column(sheet_, kFirstColumn + c, kFirstColumn + c, kColumns[c].width, nullptr));
-        worksheet_gridlines(sheet_, kGridlines);
+        for (lxw_col_t c = kFirstColumn; c < kFirstColumn + kTableColumns; ++c)
+            check(worksheet_set_column(sheet_, c, c, kColumnWidth, nullptr));
+        worksheet_gridlines(sheet_, LXW_HIDE_ALL_GRIDLINES);
     }
 
     void writeHeader()
@@ -145,7 +124,7 @@ public:
                 text = text.substr(0, kMaxCellChars);
                 ++cut;
             }
-            const Look look = kColumns[static_cast<std::size_t>(c)].look;
+            const Look look = kColumnLooks[static_cast<std::size_t>(c)];
             if (text.empty())
                 check(worksheet_write_blank(sheet_, row, column(c), formats_[look]));
             else if (const auto number = look == kPhone ? wholeNumber(text) : std::nullopt)
@@ -177,8 +156,8 @@ private:
         lxw_format* format = workbook_add_format(workbook_.get()); // owned by the workbook
         if (!format)
             throw failure("out of memory");
-        format_set_font_name(format, look.font);
-        format_set_font_size(format, look.points);
+        format_set_font_name(format, "Calibri");
+        format_set_font_size(format, 11);
         if (look.bold)
             format_set_bold(format);
         if (look.colour)
@@ -187,8 +166,8 @@ private:
             format_set_pattern(format, LXW_PATTERN_SOLID);
             format_set_bg_color(format, look.fill);
         }
-        format_set_border(format, look.frame);
-        format_set_align(format, look.align);
+        format_set_border(format, LXW_BORDER_THIN);
+        format_set_align(format, LXW_ALIGN_CENTER);
         if (look.numberFormat)
             format_set_num_format(format, look.numberFormat);
         return format;
