@@ -21,8 +21,7 @@
 namespace {
 
 // --help and --version are answered before the window's application exists, so they need no
-// display. Every other argument is left as it was: Qt's own (-platform, -style) go to the
-// window's application, and the program itself reads nothing else.
+// display. Every other argument (Qt's own, -platform, -style) goes to the window's application.
 std::optional<int> answerWithoutWindow(int argc, char** argv)
 {
     int count = argc;
@@ -59,9 +58,8 @@ bool displayMissing(int argc, char** argv)
     return true;
 }
 
-// Qt warns on the terminal when the session has no runtime folder (a start over su or ssh,
-// say), then takes <temp>/runtime-<user>. Named beforehand, the same folder is taken in quiet;
-// one that is not private is still warned about.
+// Without a runtime folder (a start over su or ssh, say) Qt warns on the terminal, then takes
+// <temp>/runtime-<user>: named beforehand, it is taken in quiet (and warned about if not private).
 void nameRuntimeDir()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
@@ -107,8 +105,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
     QApplication::setWindowIcon(programIcon());
 
-    // How the workbook export shows a saved book; without a program for it, the window says
-    // where the book was saved.
+    // How a saved workbook is shown; without a program for it, the window says where it is.
     quorvant::setWorkbookOpener(
         [](const QString& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); });
 

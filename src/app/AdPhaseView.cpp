@@ -15,8 +15,7 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
     , rows_(rows)
     , counterHead_(QStringLiteral("Объявлений - %1/").arg(adCount))
 {
-    // Each row announced to a table view lays out all its rows again: they are announced
-    // in batches, once a frame.
+    // Each row announced to a table view lays out all its rows again: they go in batches.
     rows_.model().holdAppendedRows(true);
     frameDue_.setSingleShot(true);
     QObject::connect(&frameDue_, &QTimer::timeout, [this] {

@@ -37,14 +37,12 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QString::fromLatin1(dialogs::kApplicationTitle));
 
-    // The program keeps nothing between starts: Qt's file dialog would store its history and
-    // last folder in the user's settings. Under a path that can never be a folder, its
-    // settings read as empty and are never written; within a start the dialog keeps them.
+    // Nothing is kept between starts: under a path that can never be a folder, the settings in
+    // which Qt's file dialog keeps its history read as empty and are never written.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 
-    // The window speaks Russian whatever the system's locale, and so do Qt's own texts (the
-    // file dialog, the buttons of the message boxes, the context menus) and the names of file
-    // types.
+    // Russian whatever the system's locale, Qt's own texts (the file dialog, the buttons of the
+    // boxes, the context menus) and the names of file types included.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&qtTexts_);

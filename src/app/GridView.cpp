@@ -41,12 +41,12 @@ GridView::GridView(QWidget* parent)
     connect(
         &model_, &GridModel::widthChanged, this, [this](int col, int width) { setColumnWidth(col, width); });
     connect(&model_, &GridModel::modelReset, this, &GridView::applyColumnWidths);
-    connect(&model_, &GridModel::headerRowChanged, this, &GridView::showHeaderRow);
+    connect(&model_, &GridModel::headerRowChanged, columns, &QHeaderView::setVisible);
     connect(columns, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
         if (store_.colWidth(col) != width)
             store_.setColWidth(col, width);
     });
-    showHeaderRow(model_.hasHeaderRow());
+    columns->setVisible(model_.hasHeaderRow());
     applyColumnWidths();
 }
 
@@ -60,7 +60,6 @@ void GridView::setEditing(bool on)
 
 void GridView::setColSizing(bool on)
 {
-    colSizing_ = on;
     horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
@@ -90,11 +89,6 @@ void GridView::applyColumnWidths()
 {
     for (int c = 0; c < store_.colCount(); ++c)
         setColumnWidth(c, store_.colWidth(c));
-}
-
-void GridView::showHeaderRow(bool shown)
-{
-    horizontalHeader()->setVisible(shown);
 }
 
 } // namespace quorvant

@@ -26,7 +26,6 @@ public:
     void setEditing(bool on);
     bool editing() const { return model_.isEditable(); }
     void setColSizing(bool on);
-    bool colSizing() const { return colSizing_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -34,11 +33,9 @@ protected:
 
 private:
     void applyColumnWidths();
-    void showHeaderRow(bool shown);
 
     GridStore store_;
     GridModel model_;
-    bool colSizing_ = false;
 };
 
 } // namespace quorvant

@@ -1,6 +1,5 @@
 #include "app/HarvestRun.h"
 
-#include "common/Cp1251.h"
 #include "common/Error.h"
 #include "common/SiteSettings.h"
 #include "harvest/Matcher.h"

@@ -32,8 +32,7 @@ struct RunCounts {
 // lines of the window's font at most.
 inline constexpr QRect kReportRect { 196, 0, 225, 56 };
 
-// Shown during the ad phase.
-QString skippedSoFarText(int skipped);
+QString skippedSoFarText(int skipped); // shown during the ad phase
 
 // Shown after the run until the next command: the totals, the skipped ads by reason, and why
 // the run ended early, each on a line of its own; a count never parts from its words.
@@ -43,7 +42,6 @@ QString runSummaryText(const RunCounts& counts);
 // with the lines set closely enough that the longest run summary fits above the table.
 void showReport(QLabel& label, const QString& text);
 
-// The run's message when memory ran out.
-QString outOfMemoryText();
+QString outOfMemoryText(); // the run's message when memory ran out
 
 } // namespace quorvant

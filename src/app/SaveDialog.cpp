@@ -9,13 +9,11 @@
 #include <iterator>
 
 namespace quorvant {
-
 namespace {
 
-// A name confirmed without an extension gets the one of the type shown: "a" with type 2 is
-// "a.txt"; a name that has an extension keeps it, whatever the type. The dialog's own default
-// suffix follows only the types the user picks by hand, and not every platform dialog applies
-// it: the type shown at the confirmation decides here.
+// A name confirmed without an extension gets the one of the type shown ("a" with type 2 is
+// "a.txt"); one with an extension keeps it. The dialog's default suffix follows only the types
+// picked by hand, and not every platform dialog applies it.
 QString withExtension(const QString& fileName, int filterIndex)
 {
     static const char* const extensions[] = { "csv", "txt", "xls" };
@@ -43,8 +41,7 @@ QFileDialog& SaveDialog::prepared()
     if (!dialog_) {
         dialog_ = new QFileDialog(parent_); // owned by the window
         dialog_->setObjectName("saveDialog_");
-        // Qt's own dialog on every desktop: it speaks the program's language, and the name
-        // the user gives is kept as given (see keepNamesAsGiven).
+        // Qt's own dialog on every desktop: it speaks the program's language and keeps names.
         dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
         dialog_->setFileMode(QFileDialog::AnyFile);
@@ -61,9 +58,8 @@ QFileDialog& SaveDialog::prepared()
 
 void SaveDialog::keepNamesAsGiven()
 {
-    // Choosing a type makes Qt's dialog put the type's extension in place of the one in the
-    // name field. The name is the user's and the type alone decides the format, so the name
-    // as it stood before that swap comes back.
+    // Choosing a type makes Qt's dialog swap the extension in the name field. The name is the
+    // user's and the type alone decides the format: the name before the swap comes back.
     auto* name = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!name)
         return;

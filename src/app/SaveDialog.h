@@ -11,9 +11,8 @@ class QWidget;
 
 namespace quorvant {
 
-// The one save dialog of the window: it lives as long as the window, so each save after
-// the first opens with the file name and file type chosen last. The overwrite question is
-// off. Tests answer it in advance with setNextAnswer instead of showing it.
+// The window's one save dialog: living as long as the window, it opens with the name and type
+// chosen last. No overwrite question. Tests answer it in advance with setNextAnswer.
 class SaveDialog {
 public:
     explicit SaveDialog(QWidget* parent);
@@ -26,8 +25,7 @@ public:
     QString fileName() const { return fileName_; }
     int filterIndex() const { return filterIndex_; } // from 1
 
-    // The dialog as it would open now (name and type preset).
-    QFileDialog& prepared();
+    QFileDialog& prepared(); // the dialog as it would open now (name and type preset)
 
     // The answer of the next exec: a full path and a type index, or nothing for Cancel.
     struct Answer {

@@ -32,21 +32,17 @@ constexpr std::array<char16_t, 128> kHighHalf = {
 // clang-format on
 
 // The reverse map over the whole BMP, built once: 64 KiB, one lookup a character.
-struct ReverseTable {
-    std::array<unsigned char, 0x10000> byte {};
-    ReverseTable()
-    {
+const std::array<unsigned char, 0x10000>& reverse()
+{
+    static const auto table = [] {
+        std::array<unsigned char, 0x10000> byte;
         byte.fill('?');
         for (unsigned i = 0; i < 0x80; ++i)
             byte[i] = static_cast<unsigned char>(i);
         for (unsigned i = 0; i < kHighHalf.size(); ++i)
             byte[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
-    }
-};
-
-const ReverseTable& reverse()
-{
-    static const ReverseTable table;
+        return byte;
+    }();
     return table;
 }
 
@@ -67,15 +63,14 @@ int asciiBefore(std::uint64_t high)
         return std::countl_zero(high) / 8;
 }
 
-// Decodes text[0, size) in place: the output never runs ahead of the input.
-// The end of the output, or nullptr for broken text: a bad or missing continuation, a
-// sequence cut by the end, a stray continuation byte, any four-byte form.
+// Decodes text[0, size) in place (the output never runs ahead of the input); returns the end
+// of the output, or nullptr for broken text.
 char* decode(char* const text, std::size_t size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* const end = p + size;
     char* w = text;
-    const auto& table = reverse().byte;
+    const auto& table = reverse();
     while (p < end) {
         // Markup is mostly ASCII: eight such bytes are copied as they are, and of a word that
         // holds another byte, the ASCII ones before it.
@@ -91,9 +86,8 @@ char* decode(char* const text, std::size_t size)
                 w += 8;
                 continue;
             }
-            // The ASCII bytes before the first other one. Storing all eight is the cheaper
-            // store, and harmless when the output is where the input is, or eight or more
-            // bytes behind; else the extra ones would overwrite input not yet read.
+            // The ASCII bytes before the first other one. Storing all eight is cheaper, and
+            // harmless unless the output is 1 to 7 bytes behind: then it overwrites unread input.
             const int n = asciiBefore(high);
             if (const auto behind = reinterpret_cast<const char*>(p) - w; behind == 0 || behind >= 8)
                 std::memcpy(w, &eight, 8);
@@ -133,7 +127,7 @@ char16_t toUnicode(unsigned char byte)
 
 char fromUnicode(char16_t unit)
 {
-    return static_cast<char>(reverse().byte[unit]);
+    return static_cast<char>(reverse()[unit]);
 }
 
 std::string fromUtf8(std::string_view utf8)

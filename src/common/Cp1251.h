@@ -8,10 +8,9 @@
 // Qt strings appear only at the screen's edge.
 namespace quorvant::cp1251 {
 
-// A page body to page text: one- to three-byte UTF-8 sequences are decoded; a broken
-// sequence (bad or missing continuation, a sequence cut by the end, a stray continuation
-// byte, any four-byte form) makes the whole result empty. Characters that Windows-1251
-// lacks become '?'.
+// A page body to page text: one- to three-byte UTF-8 sequences are decoded, characters that
+// Windows-1251 lacks become '?'. Broken text (a bad or missing continuation, a sequence cut by
+// the end, a stray continuation byte, any four-byte form) gives an empty result.
 std::string fromUtf8(std::string_view utf8);
 // The same, in place: the text never grows, and a broken one is left empty.
 void fromUtf8InPlace(std::string& text);

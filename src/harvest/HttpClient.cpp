@@ -99,8 +99,7 @@ struct HttpClient::Handle {
     bool outOfMemory = false;
     long long maxBodyBytes = 0;
 
-    // The fetch in flight: where its body goes, whom to tell, the sockets libcurl asked to
-    // have watched, and the one timer libcurl keeps.
+    // The fetch in flight: its body's target, whom to tell, libcurl's sockets and its one timer.
     bool started = false; // libcurl's socket and timer callbacks act only while this holds
     std::string* target = nullptr;
     FetchDone done;
@@ -118,8 +117,7 @@ struct HttpClient::Handle {
         curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, nullptr);
     }
 
-    // What was received goes, and its memory with it: a body cut off at the size limit would
-    // otherwise hold 64 MiB for the client's life.
+    // With its memory: a body cut off at the size limit would hold 64 MiB for the client's life.
     void dropBody() { std::string().swap(body); }
 
     void begin(const std::string& url, const FetchLimits& limits)
@@ -151,8 +149,7 @@ struct HttpClient::Handle {
         attached = false;
     }
 
-    // Judges the ended transfer: its body goes to the target, or a FetchError (std::bad_alloc)
-    // is thrown and the target stays as it was.
+    // Hands the ended transfer's body to the target, or throws FetchError (or std::bad_alloc).
     void conclude(CURLcode code)
     {
         if (outOfMemory)
@@ -267,8 +264,7 @@ struct HttpClient::Handle {
         auto* self = static_cast<Handle*>(user);
         const size_t bytes = size * count;
         const std::string_view line(data, bytes);
-        // Each response (an interim one included) starts with its status line; the headers
-        // that follow belong to it alone.
+        // Each response, an interim one too, starts with its status line and has headers of its own.
         if (line.starts_with("HTTP/")) {
             self->statusLine = trimmed(line);
             self->hasLocation = false;
@@ -334,15 +330,13 @@ HttpClient::HttpClient()
             handle_->headers.reset(head);
     }
 
-    // Set once for the handle's life: between fetches only the address changes, so the
-    // cookies and open connections of the handle carry over.
+    // Between fetches only the address changes, so cookies and open connections carry over.
     CURL* curl = handle_->curl.get();
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)));
     curlCheck(curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)"));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle_->headers.get()));
-    // Bodies arrive as the server sends them: no Accept-Encoding, nothing decoded but the
-    // transfer framing.
+    // Bodies as the server sends them: no Accept-Encoding, nothing decoded but the framing.
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L));
     curlCheck(curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "")); // cookies in memory only
     curlCheck(curl_easy_setopt(curl, CURLOPT_PROXY, "")); // no proxy, whatever the environment says
@@ -360,8 +354,7 @@ HttpClient::HttpClient()
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::onHeader));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle_.get()));
 
-    // The event loop's side of a started fetch: libcurl names the sockets and the time it
-    // waits for, the thread's event loop reports them back.
+    // libcurl names the sockets and the time it waits for; the thread's event loop reports back.
     CURLM* multi = handle_->multi.get();
     multiCheck(curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Handle::onSocket));
     multiCheck(curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, handle_.get()));
@@ -394,8 +387,7 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
     } catch (...) {
         h.pendingFailure = std::current_exception(); // told from the event loop like any other failure
     }
-    // The transfer's first step, or its failure, comes from the event loop, whatever libcurl
-    // asked for while the handle was added.
+    // The first step, or the failure, comes from the event loop, whatever libcurl asked for.
     h.timer.start(0);
 }
 

@@ -13,12 +13,10 @@
 namespace quorvant {
 namespace {
 
-// Work allowed for one search; a search that hits it counts as "no match", as a page
-// without the marker would. A page of near-matches (thousands of openings with no closing
-// marker after them) must not scan to the end of the text from every opening: the JIT gives
-// up on those at once, and this budget bounds whatever else piles up. A genuine match costs
-// about one step per byte its lazy group covers, so only a capture of some 10 MB would hit
-// it. (The interpreter, used only where the JIT is missing, counts per start position.)
+// Work allowed for one search; hitting it counts as no match, as a page without the marker
+// would. A page of near-matches (thousands of openings, no closing marker) must not scan to the
+// end from every opening: the JIT gives up on those at once, and this bounds the rest. A genuine
+// match costs a step per byte of its lazy group: only a capture of some 10 MB would hit it.
 constexpr uint32_t kMatchLimit = 10'000'000;
 
 pcre2_match_context* matchContext()

@@ -5,6 +5,32 @@
 #include <utility>
 
 namespace quorvant {
+namespace {
+
+QString shownText(std::string_view cell)
+{
+    // Laying out a text costs its whole length, however little of it fits: a cell shows its
+    // beginning, and an ellipsis when more follows.
+    if (cell.size() <= GridModel::kShownChars)
+        return cp1251::toQString(cell);
+    return cp1251::toQString(cell.substr(0, GridModel::kShownChars)) + QChar(0x2026);
+}
+
+QVariant toolTipText(std::string_view cell)
+{
+    if (cell.empty())
+        return {};
+    // Escaped, a cell shows any markup it holds as it stands; as rich text the tip wraps its
+    // lines instead of running across the screen.
+    QString text = cp1251::toQString(cell.substr(0, GridModel::kToolTipChars));
+    if (cell.size() > GridModel::kToolTipChars)
+        text += QChar(0x2026);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one break, as the site meant it
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
+} // namespace
 
 GridModel::GridModel(GridStore& store, QObject* parent)
     : QAbstractTableModel(parent)
@@ -52,30 +78,6 @@ int GridModel::rowCount(const QModelIndex& parent) const
 int GridModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : store_.colCount();
-}
-
-QString GridModel::shownText(std::string_view cell)
-{
-    // Laying out a text costs its whole length even where only a few words fit the cell: a
-    // name that ran on for megabytes would stall every repaint. The cell shows its
-    // beginning, and an ellipsis says that more follows.
-    if (cell.size() <= kShownChars)
-        return cp1251::toQString(cell);
-    return cp1251::toQString(cell.substr(0, kShownChars)) + QChar(0x2026);
-}
-
-QVariant GridModel::toolTipText(std::string_view cell)
-{
-    if (cell.empty())
-        return {};
-    // Escaped, a cell shows any markup it holds as it stands; as rich text the tip wraps its
-    // lines instead of running across the screen.
-    QString text = cp1251::toQString(cell.substr(0, kToolTipChars));
-    if (cell.size() > kToolTipChars)
-        text += QChar(0x2026);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one break, as the site meant it
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
-        + QStringLiteral("</p>");
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const

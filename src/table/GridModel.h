@@ -8,9 +8,8 @@
 
 namespace quorvant {
 
-// Shows a GridStore to a QTableView without copying it: the first fixed row is drawn as the
-// horizontal header, the other rows are the model's rows. With no fixed row, the top row is
-// an ordinary row like the rest. Texts are converted from Windows-1251 only when asked.
+// Shows a GridStore to a QTableView without copying it: the first fixed row, if any, is drawn
+// as the horizontal header, the rest are the model's rows, converted only when asked.
 class GridModel final : public QAbstractTableModel, private GridListener {
     Q_OBJECT
 public:
@@ -19,21 +18,17 @@ public:
 
     void replaceStore(GridStore&& cells);
 
-    // While held, rows appended at the end of the grid are not announced to the view: a table
-    // view lays out all its rows at each announcement, so a grid that grows row by row would
-    // cost time in its row count for every row. showHeldRows announces them in one step, and
-    // so do the end of the hold and any other change of the grid.
+    // While held, rows appended at the end are not announced: a table view lays out all its
+    // rows at each announcement. showHeldRows announces them in one step, and so do the end of
+    // the hold and any other change of the grid.
     void holdAppendedRows(bool hold);
     void showHeldRows();
 
     // What the view draws of a cell is at most its first kShownChars characters (DisplayRole);
-    // EditRole gives the whole text.
+    // EditRole gives the whole text. Hovering shows more of a narrow cell, up to kToolTipChars
+    // characters (ToolTipRole): a bound that keeps a cell of megabytes cheap.
     static constexpr std::size_t kShownChars = 256;
-    static QString shownText(std::string_view cell);
-    // Hovering shows more of a narrow cell: its text up to kToolTipChars characters (ToolTipRole),
-    // a bound that keeps a cell of megabytes cheap.
     static constexpr std::size_t kToolTipChars = 1000;
-    static QVariant toolTipText(std::string_view cell);
 
     void setEditable(bool editable) { editable_ = editable; }
     bool isEditable() const { return editable_; }
