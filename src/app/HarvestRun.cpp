@@ -101,7 +101,11 @@ bool HarvestRun::stillRunningAfterStep()
 void HarvestRun::fetchListingPage()
 {
     if (page_ > pageCount_) {
-        beginAds();
+        phase_ = Phase::Ads;
+        counts_.listed = adLinks_.rowCount() - 1;
+        ad_ = 0;
+        emit adsBegan(counts_.listed);
+        fetchAd();
         return;
     }
     emit listingPage(page_);
@@ -135,15 +139,6 @@ void HarvestRun::failListing(const QString& message)
 {
     release(); // memory goes back before anything is shown
     emit listingFailed(message);
-}
-
-void HarvestRun::beginAds()
-{
-    phase_ = Phase::Ads;
-    counts_.listed = adLinks_.rowCount() - 1;
-    ad_ = 0;
-    emit adsBegan(counts_.listed);
-    fetchAd();
 }
 
 void HarvestRun::fetchAd()

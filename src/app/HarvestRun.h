@@ -59,7 +59,6 @@ private:
     void firstPageFetched(std::exception_ptr failure);
     void fetchListingPage();
     void listingPageFetched(std::exception_ptr failure);
-    void beginAds();
     void fetchAd();
     void adFetched(std::exception_ptr failure);
     void failListing(const QString& message);
