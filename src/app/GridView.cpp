@@ -19,8 +19,7 @@ GridView::GridView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Arrows move between cells; Tab and Shift+Tab go on to the window's next and previous
-    // control, as from every other control.
+    // Arrows move between cells; Tab and Shift+Tab go on to the next and previous control.
     setTabKeyNavigation(false);
 
     // Rows are all the same height and cannot be dragged: without a fixed column there is

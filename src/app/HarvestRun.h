@@ -17,10 +17,10 @@ namespace quorvant {
 class Matcher;
 class SiteRoot;
 
-// One harvest at a time, on the event loop: listing page 1, the page count, listing pages
-// 1..n into the ad link list, then every ad into the results table. Each step starts one
-// fetch and returns; the fetch's end takes the next step, so the window stays responsive and
-// Stop acts at once. The results table is written only between fetches.
+// One harvest at a time, on the event loop: listing page 1, the page count, pages 1..n into the
+// ad link list, then every ad into the results table. Each step starts one fetch and returns;
+// its end takes the next step: the window stays responsive, Stop acts at once, and the results
+// table is written only between fetches.
 class HarvestRun final : public QObject {
     Q_OBJECT
 public:
@@ -29,15 +29,13 @@ public:
 
     HttpClient& client() { return client_; }
     bool running() const { return phase_ != Phase::Idle; }
-    // What the current or last run did with its ads.
-    const RunCounts& counts() const { return counts_; }
-    // The ad links of the listing phase; empty again once the run is over.
-    const GridStore& adLinks() const { return adLinks_; }
+    const RunCounts& counts() const { return counts_; } // of the current or last run
+    const GridStore& adLinks() const { return adLinks_; } // empty again once the run is over
 
     // Starts at the address as the user entered it (Windows-1251); returns at once.
     void start(const std::string& entered);
-    // Abandons the fetch in flight, makes no further request and ends the run: abandoned()
-    // during the first page, finished() with counts().stopped after it.
+    // Abandons the fetch in flight and ends the run: abandoned() during the first page,
+    // finished() with counts().stopped after it.
     void stop();
 
 signals:

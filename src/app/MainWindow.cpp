@@ -150,8 +150,7 @@ bool MainWindow::hasUnsavedRows() const
 
 void MainWindow::extract()
 {
-    // Extract belongs to the Input state: an Enter typed while the first page is fetched
-    // starts nothing.
+    // An Enter typed while the first page is fetched starts nothing.
     if (state_ != State::Input)
         return;
     const QString text = addressEdit->text();
@@ -279,19 +278,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::WindowStateChange:
-        // A window manager frames the window after it is shown, and tells of the frame only
-        // by moving or resizing it: the client area follows once the frame is known.
-        if (outerHeight_ > 0 && frameHeight() != appliedFrame_)
-            setOuterHeight(outerHeight_);
-        break;
-    default:
-        break;
-    }
+    // A window manager frames the window after it is shown, and tells of the frame only by
+    // moving or resizing it: the client area follows once the frame is known.
+    const QEvent::Type type = event->type();
+    const bool framed = type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize
+        || type == QEvent::WindowStateChange;
+    if (framed && outerHeight_ > 0 && frameHeight() != appliedFrame_)
+        setOuterHeight(outerHeight_);
     return handled;
 }
 

@@ -19,8 +19,7 @@ public:
 
     static QStringList filters(); // "CSV-файл (*.csv)", "Текстовый файл (*.txt)", "Excel-файл (*.xls)"
 
-    // Shows the dialog; true when a file name was confirmed.
-    bool exec();
+    bool exec(); // true when a file name was confirmed
 
     QString fileName() const { return fileName_; }
     int filterIndex() const { return filterIndex_; } // from 1

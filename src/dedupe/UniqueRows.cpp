@@ -11,7 +11,6 @@ namespace quorvant {
 
 int fillUniqueRows(const GridStore& results, GridStore& unique)
 {
-    // Hashing and comparing read the five cells of a row of `results`.
     const auto hashRow = [&results](int row) {
         std::size_t h = 0;
         for (int c = 0; c < kTableColumns; ++c) {

@@ -1,7 +1,5 @@
 #include "export/FileWriter.h"
 
-#include "common/Error.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -37,10 +35,10 @@ ScratchFile::ScratchFile(const QString& fileName)
     for (int depth = 0; depth < kMaxLinkDepth && target.isSymLink(); ++depth)
         target.setFile(target.symLinkTarget());
     if (target.isDir())
-        throw Error(failure("create", "Filename refers to a directory"));
+        throw failure("create file", "Filename refers to a directory");
     const bool exists = target.exists();
     if (exists && !target.isWritable())
-        throw Error(failure("create", std::strerror(EACCES)));
+        throw failure("create file", std::strerror(EACCES));
 
     target_ = QFile::encodeName(target.absoluteFilePath());
     folder_ = QFile::encodeName(target.absolutePath());
@@ -50,7 +48,7 @@ ScratchFile::ScratchFile(const QString& fileName)
     // Private until it takes the existing file's permissions.
     fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd_ < 0)
-        throw Error(failure("create", std::strerror(errno)));
+        throw failure("create file", std::strerror(errno));
     struct stat existing { };
     if (exists && ::stat(target_.constData(), &existing) == 0)
         ::fchmod(fd_, existing.st_mode & 07777);
@@ -82,7 +80,7 @@ void ScratchFile::writeOut(std::string_view bytes)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw Error(failure("write", std::strerror(written < 0 ? errno : EIO)));
+            throw failure("write file", std::strerror(written < 0 ? errno : EIO));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
@@ -92,20 +90,20 @@ void ScratchFile::commit()
     writeOut({ buffer_.data(), std::exchange(buffered_, 0) });
     // A file system that cannot sync says so with EINVAL; that is no failure of the save.
     if (::fsync(fd_) != 0 && errno != EINVAL)
-        throw Error(failure("write", std::strerror(errno)));
+        throw failure("write file", std::strerror(errno));
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0)
-        throw Error(failure("write", std::strerror(errno)));
+        throw failure("write file", std::strerror(errno));
     if (::rename(path_.constData(), target_.constData()) != 0)
-        throw Error(failure("write", std::strerror(errno)));
+        throw failure("write file", std::strerror(errno));
     committed_ = true;
 }
 
-std::string ScratchFile::failure(const char* what, const std::string& reason) const
+Error ScratchFile::failure(const char* what, const std::string& reason) const
 {
     const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());
-    return "Cannot " + std::string(what) + " file " + path.toStdString() + ": " + reason;
+    return Error("Cannot " + std::string(what) + " " + path.toStdString() + ": " + reason);
 }
 
 } // namespace quorvant

@@ -61,9 +61,8 @@ std::function<bool(const QString&)>& opener()
     return current;
 }
 
-// A phone of plain digits goes in as a number, which the "0" format shows as written: at
-// most 15 digits, so that the number is exact, and no leading zero to lose ("0" alone is
-// one). Anything else stays text.
+// A phone of plain digits goes in as a number, which the "0" format shows as written: at most
+// 15 digits, so it is exact, and no leading zero to lose ("0" alone is one). Else it is text.
 std::optional<double> wholeNumber(std::string_view text)
 {
     if (text.empty() || text.size() > 15 || (text.size() > 1 && text.front() == '0'))
@@ -77,13 +76,12 @@ std::optional<double> wholeNumber(std::string_view text)
     return value;
 }
 
-// The workbook written into a scratch file, row after row in order: in its constant-memory
-// mode the library holds one row at a time, and its own temporary files go beside the
-// target, so no copy of the contacts is put anywhere else.
+// The workbook written into a scratch file row after row: in its constant-memory mode the
+// library holds one row at a time, and its temporary files go beside the target, nowhere else.
 class SheetWriter {
 public:
-    SheetWriter(const ScratchFile& scratch, const QString& fileName)
-        : fileName_(fileName)
+    explicit SheetWriter(const ScratchFile& scratch)
+        : scratch_(scratch)
         , folder_(scratch.folder())
     {
         lxw_workbook_options options {};
@@ -139,8 +137,7 @@ public:
     {
         errno = 0;
         const lxw_error closed = workbook_close(workbook_.release());
-        // The library's text for a failed file operation only says "ZIP_ERRNO": the system's
-        // reason (a full disk, say) is in errno.
+        // For a failed file operation the library only says "ZIP_ERRNO": errno says why.
         const int systemError = errno;
         if (closed == LXW_ERROR_ZIP_FILE_OPERATION && systemError != 0)
             throw failure(std::strerror(systemError));
@@ -184,14 +181,9 @@ private:
             throw failure(lxw_strerror(error));
     }
 
-    // "Cannot save workbook PATH: REASON", PATH being the full native path.
-    Error failure(const std::string& reason) const
-    {
-        const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());
-        return Error("Cannot save workbook " + path.toStdString() + ": " + reason);
-    }
+    Error failure(const std::string& reason) const { return scratch_.failure("save workbook", reason); }
 
-    const QString& fileName_;
+    const ScratchFile& scratch_;
     QByteArray folder_;
     CHandle<lxw_workbook, lxw_workbook_free> workbook_; // freed unclosed: abandoned, nothing written
     lxw_worksheet* sheet_ = nullptr;
@@ -203,7 +195,7 @@ private:
 WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName)
 {
     ScratchFile scratch(fileName);
-    SheetWriter sheet(scratch, fileName);
+    SheetWriter sheet(scratch);
     WorkbookReport report;
     sheet.writeHeader();
     const int rows = table.rowCount();

@@ -17,10 +17,10 @@ struct PageBuffer {
 // it the search object's input (a copy of its own).
 void toPageText(PageBuffer& buffer, Matcher& regex);
 
-// The page count from the first listing page's text (the search object's input):
-// 1 without the pagination block; otherwise the last-page number taken from the last
-// 21 characters of the block (or the tail itself). Leaves the tail as the input.
-// A text that is not a decimal 32-bit integer throws Error("'<text>' is not a valid integer value").
+// The page count from the first listing page's text (the search object's input): 1 without
+// the pagination block, else the last-page number in the block's last 21 characters (or that
+// tail itself), which are left as the input. Not a decimal 32-bit integer: throws
+// Error("'<text>' is not a valid integer value").
 int pageCountOf(Matcher& regex);
 
 // Site root + path for every ad link on the page (the search object's input), in page order.
@@ -30,14 +30,12 @@ std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root);
 // order, appended to `found`; later matches are still searched. Returns how many matched.
 int fillMatches(Matcher& regex, std::vector<std::string>& found, std::size_t limit);
 
-// What one ad page gives the results table: the first company name, the first two e-mails
-// and the first two phones.
+// What one ad page gives the results table: the first company name, e-mails and phones.
 struct AdContacts {
     std::string name;
     std::vector<std::string> emails;
     std::vector<std::string> phones;
-    // A name, an e-mail or a phone matched (even an empty one): the ad gets a row, with an
-    // empty name when only contacts were found; with nothing found it gets none.
+    // Anything matched, even empty, gives the ad a row (with an empty name if need be).
     bool found = false;
 };
 

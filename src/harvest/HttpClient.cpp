@@ -90,8 +90,7 @@ struct HttpClient::Handle {
     std::array<char, CURL_ERROR_SIZE> errorText {};
     bool attached = false; // the easy handle is in the multi handle
 
-    // The response being received.
-    std::string body;
+    std::string body; // of the response being received
     std::string statusLine;
     bool hasLocation = false;
     bool headersDone = false;
@@ -277,7 +276,6 @@ struct HttpClient::Handle {
         return bytes;
     }
 
-    // libcurl says which sockets to watch for what.
     static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*)
     {
         auto* self = static_cast<Handle*>(user);

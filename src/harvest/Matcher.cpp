@@ -75,8 +75,7 @@ struct Matcher::MatchData {
             return false;
         const int rc = pcre2_match(pattern->impl().code.get(), reinterpret_cast<PCRE2_SPTR>(input.data()),
             input.size(), offset, 0, data.get(), matchContext());
-        // Below zero: no match, or the match limit was hit, which counts as no match.
-        // Zero: a match whose further groups did not fit the two pairs kept.
+        // Below zero: no match, or the match limit hit; zero: further groups did not fit.
         if (rc < 0)
             return false;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

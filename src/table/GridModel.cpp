@@ -20,8 +20,7 @@ QVariant toolTipText(std::string_view cell)
 {
     if (cell.empty())
         return {};
-    // Escaped, a cell shows any markup it holds as it stands; as rich text the tip wraps its
-    // lines instead of running across the screen.
+    // Escaped, markup in a cell shows as it stands; as rich text the tip wraps its lines.
     QString text = cp1251::toQString(cell.substr(0, GridModel::kToolTipChars));
     if (cell.size() > GridModel::kToolTipChars)
         text += QChar(0x2026);

@@ -88,8 +88,7 @@ void GridStore::setCell(int col, int row, std::string text)
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
         return;
     Row& r = rows_[static_cast<std::size_t>(row)];
-    // A row is as long as the column count was when it was first written; columns added
-    // since then are not in it yet.
+    // A row is as long as the column count was when it was first written.
     if (static_cast<std::size_t>(col) >= r.size()) {
         if (text.empty())
             return;
