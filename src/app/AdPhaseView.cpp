@@ -48,16 +48,12 @@ void AdPhaseView::setProgress(int ad, int skipped)
     }
 }
 
-bool AdPhaseView::newRowsWouldShow() const
-{
-    const int lastShown = rows_.rowAt(rows_.viewport()->height() - 1);
-    return lastShown < 0 || lastShown >= rows_.model().rowCount() - 1;
-}
-
 void AdPhaseView::show(bool allRows)
 {
     sinceFrame_.start();
-    if (allRows || newRowsWouldShow() || !sinceRows_.isValid()
+    const int lastShown = rows_.rowAt(rows_.viewport()->height() - 1);
+    const bool newRowsWouldShow = lastShown < 0 || lastShown >= rows_.model().rowCount() - 1;
+    if (allRows || newRowsWouldShow || !sinceRows_.isValid()
         || sinceRows_.elapsed() >= kHiddenRowsMilliseconds) {
         rows_.model().showHeldRows();
         sinceRows_.start();

@@ -30,7 +30,6 @@ public:
 
 private:
     void show(bool allRows);
-    bool newRowsWouldShow() const;
 
     QLabel& counter_;
     QLabel& skipped_;

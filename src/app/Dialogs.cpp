@@ -8,15 +8,14 @@
 namespace quorvant::dialogs {
 namespace {
 
-Sink& sink()
+// What tests put in place of the boxes.
+struct Hooks {
+    Sink sink;
+    Asker asker;
+};
+Hooks& hooks()
 {
-    static Sink instance;
-    return instance;
-}
-
-Asker& asker()
-{
-    static Asker instance;
+    static Hooks instance;
     return instance;
 }
 
@@ -25,8 +24,8 @@ Asker& asker()
 void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail)
 {
     const Shown shown { kind, QString::fromLatin1(kApplicationTitle), text, detail };
-    if (sink()) {
-        sink()(shown);
+    if (hooks().sink) {
+        hooks().sink(shown);
         return;
     }
     const QMessageBox::Icon icon = kind == Shown::Kind::Error ? QMessageBox::Critical
@@ -40,20 +39,20 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString&
 
 void setSink(Sink s)
 {
-    sink() = std::move(s);
+    hooks().sink = std::move(s);
 }
 
 void setAsker(Asker a)
 {
-    asker() = std::move(a);
+    hooks().asker = std::move(a);
 }
 
 CloseAnswer askSaveBeforeClose(QWidget* parent)
 {
     const Shown shown { Shown::Kind::Question, QString::fromLatin1(kApplicationTitle),
         QStringLiteral("Собранные строки не сохранены. Сохранить их перед закрытием?") };
-    if (asker())
-        return asker()(shown);
+    if (hooks().asker)
+        return hooks().asker(shown);
     QMessageBox box(QMessageBox::Question, shown.caption, shown.text, QMessageBox::NoButton, parent);
     box.setObjectName("QuestionBox");
     QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include <iterator>
+#include <utility>
 
 namespace quorvant {
 namespace {
@@ -48,7 +49,14 @@ QFileDialog& SaveDialog::prepared()
         dialog_->setNameFilters(filters());
         dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
         keepNamesAsGiven();
-        showWholeDetails();
+        // Size, type and date take the width their texts need; the name has the rest.
+        if (auto* details = dialog_->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = details->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int column = 1; column < header->count(); ++column)
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
     }
     dialog_->selectNameFilter(filters().value(filterIndex_ - 1));
     if (!fileName_.isEmpty())
@@ -79,28 +87,15 @@ void SaveDialog::keepNamesAsGiven()
     });
 }
 
-void SaveDialog::showWholeDetails()
-{
-    // Size, type and date take the width their texts need; the name has the rest.
-    auto* details = dialog_->findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!details)
-        return;
-    QHeaderView* header = details->header();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < header->count(); ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-}
-
 bool SaveDialog::exec()
 {
-    if (answerSet_) {
-        answerSet_ = false;
-        if (!nextAnswer_)
-            return false;
-        fileName_ = nextAnswer_->fileName;
-        filterIndex_ = nextAnswer_->filterIndex;
-        return true;
+    if (nextAnswer_) {
+        const std::optional<Answer> answer = *std::exchange(nextAnswer_, std::nullopt);
+        if (answer) {
+            fileName_ = answer->fileName;
+            filterIndex_ = answer->filterIndex;
+        }
+        return answer.has_value();
     }
     QFileDialog& dialog = prepared();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -108,12 +103,6 @@ bool SaveDialog::exec()
     filterIndex_ = static_cast<int>(filters().indexOf(dialog.selectedNameFilter())) + 1;
     fileName_ = withExtension(dialog.selectedFiles().constFirst(), filterIndex_);
     return true;
-}
-
-void SaveDialog::setNextAnswer(std::optional<Answer> answer)
-{
-    answerSet_ = true;
-    nextAnswer_ = std::move(answer);
 }
 
 } // namespace quorvant

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class QFileDialog;
 class QWidget;
@@ -31,11 +32,10 @@ public:
         QString fileName;
         int filterIndex = 1;
     };
-    void setNextAnswer(std::optional<Answer> answer);
+    void setNextAnswer(std::optional<Answer> answer) { nextAnswer_.emplace(std::move(answer)); }
 
 private:
     void keepNamesAsGiven();
-    void showWholeDetails();
 
     QWidget* parent_;
     QPointer<QFileDialog> dialog_;
@@ -44,8 +44,7 @@ private:
     QString nameNow_; // the name field as it stands
     QString nameBeforeChange_; // the name field before its last change
     QString nameTyped_; // the name field after the user's last edit
-    bool answerSet_ = false;
-    std::optional<Answer> nextAnswer_;
+    std::optional<std::optional<Answer>> nextAnswer_; // set: the next exec's answer
 };
 
 } // namespace quorvant
