@@ -22,18 +22,15 @@ struct Shown {
     QString detail = {}; // the box's informative text, under the text
 };
 using Sink = std::function<void(const Shown&)>;
-// Replaces the boxes by the sink (an empty sink brings the boxes back).
-void setSink(Sink sink);
+void setSink(Sink sink); // in place of the boxes; an empty sink brings them back
 
 // The question asked before unsaved rows are given up.
 enum class CloseAnswer { Save, Discard, Cancel };
 using Asker = std::function<CloseAnswer(const Shown&)>;
-// Replaces the question's box by the asker (an empty asker brings the box back).
-void setAsker(Asker asker);
+void setAsker(Asker asker); // in place of the question's box, as setSink
 CloseAnswer askSaveBeforeClose(QWidget* parent);
 
-// A box with an OK button: a plain message (with `detail` under it when there is one), or one
-// with the information icon.
+// A box with an OK button, and `detail` under the text when there is one.
 void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {});
 
 // The top-level error report: the error's own text with a full stop added by the usual

@@ -13,8 +13,7 @@ struct PageBuffer {
     std::string text;
 };
 
-// Decodes the body in the buffer from UTF-8 into Windows-1251 page text, in place, and makes
-// it the search object's input (a copy of its own).
+// Decodes the body into Windows-1251 page text in place and makes it the search object's input.
 void toPageText(PageBuffer& buffer, Matcher& regex);
 
 // The page count from the first listing page's text (the search object's input): 1 without
@@ -23,11 +22,11 @@ void toPageText(PageBuffer& buffer, Matcher& regex);
 // Error("'<text>' is not a valid integer value").
 int pageCountOf(Matcher& regex);
 
-// Site root + path for every ad link on the page (the search object's input), in page order.
+// Site root + path for every ad link on the page, in page order.
 std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root);
 
-// Capture group 1 of the first `limit` matches of the pattern set in the search object, in
-// order, appended to `found`; later matches are still searched. Returns how many matched.
+// Appends group 1 of the first `limit` matches of the pattern set to `found`; later matches
+// are still searched. Returns how many matched.
 int fillMatches(Matcher& regex, std::vector<std::string>& found, std::size_t limit);
 
 // What one ad page gives the results table: the first company name, e-mails and phones.
@@ -39,7 +38,6 @@ struct AdContacts {
     bool found = false;
 };
 
-// The contacts of an ad page (the search object's input).
 AdContacts adContactsOf(Matcher& regex);
 
 } // namespace quorvant

@@ -6,8 +6,7 @@
 
 namespace quorvant {
 
-// A fixed pattern compiled once (PCRE2, 8-bit, DOTALL, case-sensitive, JIT where
-// available) and shared by every search that uses it.
+// A fixed pattern (PCRE2, 8-bit, DOTALL, case-sensitive, JIT where available), compiled once.
 class Pattern {
 public:
     explicit Pattern(std::string_view expression);
@@ -22,9 +21,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The search object of a run: an input text (a copy), the pattern set last, and the last
-// match. Leftmost match; "next" goes on from where the last match ended (one further after
-// an empty match). Bytes are searched as they are (Windows-1251 text).
+// The search object of a run: an input text (a copy), the pattern set last and the last match,
+// leftmost; "next" goes on where it ended (one further after an empty one). Bytes as they are.
 class Matcher {
 public:
     Matcher();
@@ -36,8 +34,7 @@ public:
 
     bool exec(); // first match from the start of the input
     bool execNext(); // only after a match was found
-    // Capture group 1 of the last match; empty when it took no part or nothing matched.
-    std::string group1() const;
+    std::string group1() const; // of the last match; empty if it took no part or none was found
 
 private:
     struct MatchData;
