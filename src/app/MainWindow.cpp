@@ -56,6 +56,7 @@ void MainWindow::connectCommands()
     connect(
         dedupeButton, &QPushButton::clicked, this, [this] { runCommand([this] { removeDuplicates(); }); });
     connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
+    connect(newRunButton, &QPushButton::clicked, this, [this] { runCommand([this] { newRun(); }); });
 
     run_ = new HarvestRun(resultsTable->cells(), this);
     run_->setObjectName("HarvestRun");
@@ -95,6 +96,11 @@ void MainWindow::showState(State state)
     dedupeButton->setVisible(done);
     dedupeButton->setEnabled(state == State::Results);
     saveButton->setVisible(done);
+    // Memory ran out in the ad phase: a new run may start from here. The button takes the top
+    // left corner, so the count of distinct rows goes under the buttons, the one line left free.
+    const bool newRunShown = done && run_->counts().outOfMemory;
+    newRunButton->setVisible(newRunShown);
+    statusLabel->move(8, newRunShown ? 44 : 8);
     resultsTable->setVisible(state == State::Ads || state == State::Results);
     if (uniqueTable)
         uniqueTable->setVisible(state == State::Unique);
@@ -253,26 +259,38 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::newRun()
+{
+    if (!rowsMayGo())
+        return;
+    unsaved_ = false; // saved or given up
+    delete uniqueTable;
+    backToInput();
+}
+
+bool MainWindow::rowsMayGo()
+{
+    if (!hasUnsavedRows())
+        return true;
+    switch (dialogs::askSaveBeforeClose(this)) {
+    case dialogs::CloseAnswer::Save:
+        runCommand([this] { save(); });
+        return !unsaved_; // only when a file was written
+    case dialogs::CloseAnswer::Discard:
+        return true;
+    case dialogs::CloseAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     run_->stop(); // a close ends the run at once; then the rows it left are asked about
-    if (hasUnsavedRows()) {
-        switch (dialogs::askSaveBeforeClose(this)) {
-        case dialogs::CloseAnswer::Cancel:
-            event->ignore();
-            return;
-        case dialogs::CloseAnswer::Save:
-            runCommand([this] { save(); });
-            if (unsaved_) { // no file was written
-                event->ignore();
-                return;
-            }
-            break;
-        case dialogs::CloseAnswer::Discard:
-            break;
-        }
-    }
-    QWidget::closeEvent(event);
+    if (rowsMayGo())
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
 }
 
 bool MainWindow::event(QEvent* event)

@@ -66,6 +66,8 @@ private:
     void extract();
     void removeDuplicates();
     void save();
+    void newRun();
+    bool rowsMayGo(); // asks about unsaved rows before they go; false when they are to stay
     void listingBegan(int pageCount);
     void adsBegan(int adCount);
     void runFinished();
@@ -83,6 +85,7 @@ private:
     QProgressBar* progressBar = nullptr;
     QPushButton* dedupeButton = nullptr;
     QPushButton* saveButton = nullptr;
+    QPushButton* newRunButton = nullptr; // after memory ran out in the ad phase
     GridView* resultsTable = nullptr;
     QPointer<GridView> uniqueTable; // made by Remove duplicates
     QLabel* reportLabel = nullptr; // the skipped count during the ad phase, then what was done

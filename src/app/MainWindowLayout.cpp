@@ -80,6 +80,8 @@ void MainWindow::buildLayout()
         QStringLiteral("Оставить в таблице только неповторяющиеся строки"));
     saveButton = button(this, "Button4", QStringLiteral("Сохранить"), { 116, 24, 75, 20 },
         QStringLiteral("Сохранить таблицу в файл CSV, текстовый или Excel"));
+    newRunButton = button(this, "NewRunButton", QStringLiteral("Новый сбор"), { 12, 2, 85, 20 },
+        QStringLiteral("Вернуться к адресу для нового сбора; о несохранённых строках будет задан вопрос"));
 
     resultsTable = place(new GridView(this), "StringGrid2", QStringLiteral("Результаты"), { 8, 56, 409, 395 },
         QStringLiteral("Найденные контакты: имя, два адреса e-mail и два телефона на объявление"));
@@ -96,7 +98,8 @@ void MainWindow::buildLayout()
     setTabOrder(extractButton, addressEdit);
     setTabOrder(addressEdit, resultsTable);
     setTabOrder(resultsTable, stopButton);
-    setTabOrder(stopButton, dedupeButton);
+    setTabOrder(stopButton, newRunButton);
+    setTabOrder(newRunButton, dedupeButton);
     setTabOrder(dedupeButton, saveButton);
 }
 
