@@ -11,11 +11,9 @@ namespace quorvant {
 
 class GridView;
 
-// What the ad phase shows: the counter, the bar, the skipped count and the new rows, drawn at
-// most once a frame (drawing and laying out a growing table cost far more than an ad's own
-// work) and at the latest a frame after they were set, also while a fetch waits. Rows below
-// the visible part only move the scroll bar, and announcing rows redraws the whole table: they
-// are announced a few times a second. Everything is shown when the view ends.
+// What the ad phase shows (counter, bar, skipped count, new rows), drawn at most once a frame,
+// as drawing costs far more than an ad, and at the latest a frame later, also while a fetch
+// waits. Rows below the visible part, which would redraw the whole table, wait their turn.
 class AdPhaseView {
 public:
     static constexpr int kFrameMilliseconds = 40;

@@ -14,8 +14,7 @@
 namespace quorvant {
 namespace {
 
-// Shows the error box; when that fails too (most likely for want of memory), the text goes
-// to the standard error with nothing allocated, and the program goes on.
+// The error box; should that fail too (for want of memory), the text goes to stderr unallocated.
 void reportLastResort(QWidget* parent, const char* text) noexcept
 {
     try {
@@ -37,12 +36,10 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QString::fromLatin1(dialogs::kApplicationTitle));
 
-    // Nothing is kept between starts: under a path that can never be a folder, the settings in
-    // which Qt's file dialog keeps its history read as empty and are never written.
+    // Nothing kept between starts: settings under a path that is never a folder read as empty.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 
-    // Russian whatever the system's locale, Qt's own texts (the file dialog, the buttons of the
-    // boxes, the context menus) and the names of file types included.
+    // Russian whatever the locale, Qt's own texts and the names of file types included.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&qtTexts_);

@@ -33,8 +33,7 @@ CloseAnswer askSaveBeforeClose(QWidget* parent);
 // A box with an OK button, and `detail` under the text when there is one.
 void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {});
 
-// The top-level error report: the error's own text with a full stop added by the usual
-// rule, an error icon and an OK button; afterwards the program goes on.
+// The top-level error report: the text with a full stop by errorBoxText, an error icon, OK.
 void reportError(QWidget* parent, const std::exception& error);
 void reportError(QWidget* parent, const QString& text);
 

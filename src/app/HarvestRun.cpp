@@ -74,10 +74,8 @@ void HarvestRun::firstPageFetched(std::exception_ptr failure)
             emit firstPageFailed(QString::fromStdString(errorBoxText(text.toStdString())));
         return;
     }
-    // A run may follow one whose listing phase failed: nothing of that one carries over.
     phase_ = Phase::Listing;
-    counts_ = {};
-    adLinks_ = GridStore { 1, 5, 0, 0 };
+    counts_ = {}; // the last run's stay until this one has begun (the ad links went with it)
     try {
         resetTable(results_);
         root_ = std::make_unique<SiteRoot>(siteRoot(entered_, kSiteSuffix));

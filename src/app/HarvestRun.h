@@ -34,8 +34,7 @@ public:
 
     // Starts at the address as the user entered it (Windows-1251); returns at once.
     void start(const std::string& entered);
-    // Abandons the fetch in flight and ends the run: abandoned() during the first page,
-    // finished() with counts().stopped after it.
+    // Ends the run at once: abandoned() during the first page, then finished() with counts().stopped.
     void stop();
 
 signals:

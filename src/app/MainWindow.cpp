@@ -29,7 +29,6 @@ namespace quorvant {
 namespace {
 
 const QString kWrongAddress = QStringLiteral("Введите правильный адрес");
-const QString kCounting = QStringLiteral("Подсчет количества объявлений...");
 
 } // namespace
 
@@ -65,14 +64,27 @@ void MainWindow::connectCommands()
         dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress, cause);
     });
     connect(run_, &HarvestRun::abandoned, this, &MainWindow::backToInput);
-    connect(run_, &HarvestRun::listingBegan, this,
-        [this](int pages) { runCommand([=, this] { listingBegan(pages); }); });
+    connect(run_, &HarvestRun::listingBegan, this, [this](int pages) {
+        runCommand([=, this] {
+            statusLabel->setText(QStringLiteral("Подсчет количества объявлений..."));
+            progressBar->setRange(0, pages);
+            showState(State::Listing);
+        });
+    });
     connect(run_, &HarvestRun::listingPage, progressBar, &QProgressBar::setValue);
     connect(run_, &HarvestRun::listingFailed, this, [this](const QString& message) {
         backToInput();
         dialogs::reportError(this, message);
     });
-    connect(run_, &HarvestRun::adsBegan, this, [this](int ads) { runCommand([=, this] { adsBegan(ads); }); });
+    connect(run_, &HarvestRun::adsBegan, this, [this](int ads) {
+        runCommand([=, this] {
+            progressBar->setRange(0, std::max(ads - 1, 0));
+            reportLabel->setText(skippedSoFarText(0));
+            adView_
+                = std::make_unique<AdPhaseView>(ads, *statusLabel, *reportLabel, *progressBar, *resultsTable);
+            showState(State::Ads);
+        });
+    });
     connect(run_, &HarvestRun::adProgress, this,
         [this](int ad, int skipped) { adView_->setProgress(ad, skipped); });
     connect(run_, &HarvestRun::finished, this, [this] { runCommand([this] { runFinished(); }); });
@@ -169,21 +181,6 @@ void MainWindow::extract()
         return;
     showState(State::FirstPage);
     run_->start(cp1251::fromQString(text));
-}
-
-void MainWindow::listingBegan(int pageCount)
-{
-    statusLabel->setText(kCounting);
-    progressBar->setRange(0, pageCount);
-    showState(State::Listing);
-}
-
-void MainWindow::adsBegan(int adCount)
-{
-    progressBar->setRange(0, std::max(adCount - 1, 0));
-    reportLabel->setText(skippedSoFarText(0));
-    adView_ = std::make_unique<AdPhaseView>(adCount, *statusLabel, *reportLabel, *progressBar, *resultsTable);
-    showState(State::Ads);
 }
 
 void MainWindow::runFinished()

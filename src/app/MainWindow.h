@@ -21,9 +21,8 @@ class GridStore;
 class GridView;
 class HarvestRun;
 
-// The one window: the address row, the results table and the commands, in one state at a
-// time. The harvest is its HarvestRun's (a child object), whose signals move it from state to
-// state. Its controls keep the layout's names as their object names.
+// The one window, in one state at a time, moved from state to state by its HarvestRun's signals.
+// Its controls keep the layout's names as their object names.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -68,8 +67,6 @@ private:
     void save();
     void newRun();
     bool rowsMayGo(); // asks about unsaved rows before they go; false when they are to stay
-    void listingBegan(int pageCount);
-    void adsBegan(int adCount);
     void runFinished();
     void backToInput();
 

@@ -8,8 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-// The window's controls: their names in the layout, places, captions and what a screen reader
-// says of them.
+// The window's controls: names, places, captions and what a screen reader says of them.
 namespace quorvant {
 namespace {
 

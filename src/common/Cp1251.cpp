@@ -8,8 +8,7 @@
 namespace quorvant::cp1251 {
 namespace {
 
-// Bytes 0x80..0xFF; 0x98 is unassigned in the code page and round-trips as U+0098,
-// as the system's own conversion does.
+// Bytes 0x80..0xFF; 0x98, unassigned, round-trips as U+0098 as the system's conversion does.
 // clang-format off
 constexpr std::array<char16_t, 128> kHighHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -53,8 +52,7 @@ constexpr bool isContinuation(unsigned char b)
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// How many bytes of a word read from memory come before the first one whose bit is set in
-// `high`: the first byte is the lowest on a little-endian machine, the highest otherwise.
+// How many bytes of a word loaded from memory precede the first whose bit is set in `high`.
 int asciiBefore(std::uint64_t high)
 {
     if constexpr (std::endian::native == std::endian::little)
@@ -63,8 +61,7 @@ int asciiBefore(std::uint64_t high)
         return std::countl_zero(high) / 8;
 }
 
-// Decodes text[0, size) in place (the output never runs ahead of the input); returns the end
-// of the output, or nullptr for broken text.
+// Decodes in place (the output never runs ahead); returns the output's end, nullptr if broken.
 char* decode(char* const text, std::size_t size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text);

@@ -22,8 +22,7 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    // Appends `bytes` through a buffer of 64 KiB: a save writes many small pieces, and the
-    // memory it takes does not grow with them. Throws "Cannot write file PATH: REASON".
+    // Appends through a 64 KiB buffer. Throws "Cannot write file PATH: REASON".
     void write(std::string_view bytes);
 
     const QByteArray& path() const { return path_; } // in the system's encoding

@@ -24,8 +24,7 @@ WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName);
 // How a saved workbook is shown; returns whether a program took it. Until set, nothing is shown.
 void setWorkbookOpener(std::function<bool(const QString& fileName)> opener);
 
-// What to tell the user after saving `fileName`: where it is when no program showed it, and
-// how many cells were cut; empty when there is nothing to tell.
+// What to tell after saving: where the file is if nothing showed it, and how many cells were cut.
 QString workbookNote(const QString& fileName, const WorkbookReport& report);
 
 } // namespace quorvant

@@ -38,10 +38,9 @@ struct FetchLimits {
     long long maxBodyBytes = 64LL * 1024 * 1024;
 };
 
-// The HTTP client of the window: one libcurl easy handle for its whole life, so that
-// cookies stay in memory and connections are reused, in a multi handle of its own that the
-// calling thread's Qt event loop drives. Plain GET over http only, redirections never
-// followed. One fetch at a time; the client belongs to the thread that made it.
+// The window's HTTP client: one libcurl easy handle for life, so cookies stay in memory and
+// connections are reused, driven by the thread's Qt event loop. Plain GET over http, no
+// redirections followed, one fetch at a time; the client belongs to the thread that made it.
 class HttpClient {
 public:
     HttpClient();

@@ -6,12 +6,10 @@
 
 namespace quorvant {
 
-// The listing page n (from 1) of an entered address, built by plain appending:
-// "page_len100/" for page 1, "page_len100/page<n>/" after it.
+// Listing page n (from 1): "page_len100/" appended, and "page<n>/" after page 1.
 std::string listingPageAddress(std::string_view entered, int page);
 
-// The entered address up to and including the first occurrence of the suffix
-// (case-sensitive); the whole address when the suffix does not occur.
+// The entered address up to its first suffix (case-sensitive) included; all of it without one.
 std::string siteRoot(std::string_view entered, std::string_view suffix);
 
 // A site root, parsed once: holds() tells whether an address starts with the root and still

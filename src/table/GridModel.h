@@ -24,9 +24,8 @@ public:
     void holdAppendedRows(bool hold);
     void showHeldRows();
 
-    // What the view draws of a cell is at most its first kShownChars characters (DisplayRole);
-    // EditRole gives the whole text. Hovering shows more of a narrow cell, up to kToolTipChars
-    // characters (ToolTipRole): a bound that keeps a cell of megabytes cheap.
+    // A cell draws at most kShownChars characters and shows up to kToolTipChars on hovering, so
+    // that a cell of megabytes stays cheap; its editor gets the whole text.
     static constexpr std::size_t kShownChars = 256;
     static constexpr std::size_t kToolTipChars = 1000;
 

@@ -55,10 +55,9 @@ void GridStore::setColCount(int count)
         fixedCols_ = count - 1;
     colCount_ = count;
     colWidths_.resize(static_cast<std::size_t>(count), kDefaultColWidth);
-    for (auto& row : rows_) {
+    for (auto& row : rows_)
         if (row.size() > static_cast<std::size_t>(count))
             row.resize(static_cast<std::size_t>(count));
-    }
     tell(&GridListener::layoutChanged);
 }
 

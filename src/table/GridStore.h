@@ -78,8 +78,7 @@ private:
 // The append rule with the text of column 0 of the new current row (the ad link list).
 void appendRow(GridStore& grid, std::string firstCell);
 
-// Removes row `index` (fixed or not; outside the grid, nothing) by copying the rows below it
-// up one and lowering the row count.
+// Removes a row, fixed or not (outside the grid: nothing), by copying those below it up one.
 void deleteRow(GridStore& grid, int index);
 
 } // namespace quorvant

@@ -10,8 +10,7 @@ namespace quorvant {
 inline constexpr int kTableColumns = 5;
 inline constexpr int kTableColWidth = 80;
 
-// The header of the results table and of the unique table, Windows-1251:
-// "Имя", "E-mail1", "E-mail2", "Телефон1", "Телефон2".
+// The tables' header, Windows-1251: "Имя", "E-mail1", "E-mail2", "Телефон1", "Телефон2".
 const char* headerText(int col);
 
 // The reset: 2 rows, 1 fixed row, 5 columns, no fixed column (counts first, so that every step
