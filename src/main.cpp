@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,12 +51,10 @@ bool displayMissing(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0
-            || std::strncmp(argv[i], "-platform=", 10) == 0 || std::strncmp(argv[i], "--platform=", 11) == 0)
-            return false;
-    }
-    return true;
+    return std::none_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::strcmp(arg, "-platform") == 0 || std::strcmp(arg, "--platform") == 0
+            || std::strncmp(arg, "-platform=", 10) == 0 || std::strncmp(arg, "--platform=", 11) == 0;
+    });
 }
 
 // Without a runtime folder (a start over su or ssh, say) Qt warns on the terminal, then takes
@@ -71,17 +70,6 @@ void nameRuntimeDir()
     if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
         return;
     qputenv("XDG_RUNTIME_DIR", dir);
-}
-
-// Every size the build compiled in, under :/icons/<size>/.
-QIcon programIcon()
-{
-    QIcon icon;
-    QDirIterator sizes(
-        QStringLiteral(":/icons"), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
-    while (sizes.hasNext())
-        icon.addFile(sizes.next());
-    return icon;
 }
 
 } // namespace
@@ -101,9 +89,15 @@ int main(int argc, char** argv)
 
     nameRuntimeDir();
     quorvant::Application app(argc, argv);
-    // The desktop shows this icon and groups the window with the menu entry of this name.
+    // The desktop shows this icon (every size the build compiled in, under :/icons/<size>/) and
+    // groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
-    QApplication::setWindowIcon(programIcon());
+    QIcon icon;
+    QDirIterator sizes(
+        QStringLiteral(":/icons"), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
+    QApplication::setWindowIcon(icon);
 
     // How a saved workbook is shown; without a program for it, the window says where it is.
     quorvant::setWorkbookOpener(

@@ -19,8 +19,7 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
     rows_.model().holdAppendedRows(true);
     frameDue_.setSingleShot(true);
     QObject::connect(&frameDue_, &QTimer::timeout, [this] {
-        const bool announceRows = !sinceRows_.isValid() || sinceRows_.elapsed() >= kHiddenRowsMilliseconds;
-        show(announceRows);
+        show(!sinceRows_.isValid() || sinceRows_.elapsed() >= kHiddenRowsMilliseconds); // rows too, if due
         if (rowsOwed_) // rows below the visible part: announced once their time comes
             frameDue_.start(static_cast<int>(kHiddenRowsMilliseconds - sinceRows_.elapsed()));
     });

@@ -68,11 +68,6 @@ CloseAnswer askSaveBeforeClose(QWidget* parent)
     return CloseAnswer::Cancel;
 }
 
-void reportError(QWidget* parent, const std::exception& error)
-{
-    reportError(parent, QString::fromStdString(error.what()));
-}
-
 void reportError(QWidget* parent, const QString& text)
 {
     show(parent, Shown::Kind::Error, QString::fromStdString(errorBoxText(text.toStdString())));

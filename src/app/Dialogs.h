@@ -34,7 +34,10 @@ CloseAnswer askSaveBeforeClose(QWidget* parent);
 void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {});
 
 // The top-level error report: the text with a full stop by errorBoxText, an error icon, OK.
-void reportError(QWidget* parent, const std::exception& error);
 void reportError(QWidget* parent, const QString& text);
+inline void reportError(QWidget* parent, const std::exception& error)
+{
+    reportError(parent, QString::fromStdString(error.what()));
+}
 
 } // namespace quorvant::dialogs

@@ -39,7 +39,11 @@ GridView::GridView(QWidget* parent)
 
     connect(
         &model_, &GridModel::widthChanged, this, [this](int col, int width) { setColumnWidth(col, width); });
-    connect(&model_, &GridModel::modelReset, this, &GridView::applyColumnWidths);
+    const auto applyColumnWidths = [this] {
+        for (int c = 0; c < store_.colCount(); ++c)
+            setColumnWidth(c, store_.colWidth(c));
+    };
+    connect(&model_, &GridModel::modelReset, this, applyColumnWidths);
     connect(&model_, &GridModel::headerRowChanged, columns, &QHeaderView::setVisible);
     connect(columns, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
         if (store_.colWidth(col) != width)
@@ -82,12 +86,6 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
     }
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
-}
-
-void GridView::applyColumnWidths()
-{
-    for (int c = 0; c < store_.colCount(); ++c)
-        setColumnWidth(c, store_.colWidth(c));
 }
 
 } // namespace quorvant

@@ -31,8 +31,6 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    void applyColumnWidths();
-
     GridStore store_;
     GridModel model_;
 };

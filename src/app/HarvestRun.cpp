@@ -90,12 +90,6 @@ void HarvestRun::firstPageFetched(std::exception_ptr failure)
     fetchListingPage();
 }
 
-bool HarvestRun::stillRunningAfterStep()
-{
-    emit stepping();
-    return running();
-}
-
 void HarvestRun::fetchListingPage()
 {
     if (page_ > pageCount_) {
@@ -131,12 +125,6 @@ void HarvestRun::listingPageFetched(std::exception_ptr failure)
     }
     ++page_;
     fetchListingPage();
-}
-
-void HarvestRun::failListing(const QString& message)
-{
-    release(); // memory goes back before anything is shown
-    emit listingFailed(message);
 }
 
 void HarvestRun::fetchAd()

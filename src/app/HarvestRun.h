@@ -58,11 +58,19 @@ private:
     void listingPageFetched(std::exception_ptr failure);
     void fetchAd();
     void adFetched(std::exception_ptr failure);
-    void failListing(const QString& message);
+    void failListing(const QString& message)
+    {
+        release(); // memory goes back before anything is shown
+        emit listingFailed(message);
+    }
     void finish();
     void release();
     // Tells the listeners before a request; false when one of them ended the run.
-    bool stillRunningAfterStep();
+    bool stillRunningAfterStep()
+    {
+        emit stepping();
+        return running();
+    }
 
     enum class Phase { Idle, FirstPage, Listing, Ads };
 

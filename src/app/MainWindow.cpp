@@ -303,11 +303,6 @@ bool MainWindow::event(QEvent* event)
     return handled;
 }
 
-int MainWindow::frameHeight() const
-{
-    return frameGeometry().height() - geometry().height();
-}
-
 void MainWindow::setOuterHeight(int height)
 {
     outerHeight_ = height;

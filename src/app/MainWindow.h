@@ -71,7 +71,8 @@ private:
     void backToInput();
 
     const GridStore& tableToSave() const;
-    int frameHeight() const; // the window manager's frame above and below the client area
+    // The window manager's frame above and below the client area.
+    int frameHeight() const { return frameGeometry().height() - geometry().height(); }
     void setOuterHeight(int height);
     void centreOnScreen();
 

@@ -18,11 +18,6 @@ QString phrase(const QString& words, int count, QChar end)
 
 } // namespace
 
-QString skippedSoFarText(int skipped)
-{
-    return QStringLiteral("Пропущено: %1").arg(skipped);
-}
-
 QString runSummaryText(const RunCounts& counts)
 {
     // In the list = collected + not read + skipped, read left to right.
@@ -87,11 +82,6 @@ void RunCounts::countFailure(std::exception_ptr failure)
     } catch (...) {
         ++refused;
     }
-}
-
-QString outOfMemoryText()
-{
-    return QStringLiteral("Не хватает памяти: сбор прерван.");
 }
 
 } // namespace quorvant

@@ -26,11 +26,6 @@ QString withExtension(const QString& fileName, int filterIndex)
 
 } // namespace
 
-SaveDialog::SaveDialog(QWidget* parent)
-    : parent_(parent)
-{
-}
-
 QStringList SaveDialog::filters()
 {
     return { QStringLiteral("CSV-файл (*.csv)"), QStringLiteral("Текстовый файл (*.txt)"),

@@ -16,7 +16,10 @@ namespace quorvant {
 // chosen last. No overwrite question. Tests answer it in advance with setNextAnswer.
 class SaveDialog {
 public:
-    explicit SaveDialog(QWidget* parent);
+    explicit SaveDialog(QWidget* parent)
+        : parent_(parent)
+    {
+    }
 
     static QStringList filters(); // "CSV-файл (*.csv)", "Текстовый файл (*.txt)", "Excel-файл (*.xls)"
 

@@ -52,15 +52,6 @@ constexpr bool isContinuation(unsigned char b)
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// How many bytes of a word loaded from memory precede the first whose bit is set in `high`.
-int asciiBefore(std::uint64_t high)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(high) / 8;
-    else
-        return std::countl_zero(high) / 8;
-}
-
 // Decodes in place (the output never runs ahead); returns the output's end, nullptr if broken.
 char* decode(char* const text, std::size_t size)
 {
@@ -83,9 +74,12 @@ char* decode(char* const text, std::size_t size)
                 w += 8;
                 continue;
             }
-            // The ASCII bytes before the first other one. Storing all eight is cheaper, and
-            // harmless unless the output is 1 to 7 bytes behind: then it overwrites unread input.
-            const int n = asciiBefore(high);
+            // The ASCII bytes before the first other one (the lowest bytes on a little-endian
+            // machine). Storing all eight is cheaper, and harmless unless the output is 1 to 7
+            // bytes behind: then it overwrites unread input.
+            const int n = (std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                      : std::countl_zero(high))
+                / 8;
             if (const auto behind = reinterpret_cast<const char*>(p) - w; behind == 0 || behind >= 8)
                 std::memcpy(w, &eight, 8);
             else

@@ -18,14 +18,6 @@ namespace {
 
 constexpr int kMaxLinkDepth = 128;
 
-// 26 bytes whatever the target's name, so it fits wherever the target does.
-QByteArray scratchName(const QString& targetName)
-{
-    const QByteArray digest
-        = QCryptographicHash::hash(QFile::encodeName(targetName), QCryptographicHash::Sha256);
-    return ".quorvant-" + digest.left(8).toHex();
-}
-
 } // namespace
 
 ScratchFile::ScratchFile(const QString& fileName)
@@ -42,7 +34,10 @@ ScratchFile::ScratchFile(const QString& fileName)
 
     target_ = QFile::encodeName(target.absoluteFilePath());
     folder_ = QFile::encodeName(target.absolutePath());
-    path_ = folder_ + '/' + scratchName(target.fileName());
+    // 26 bytes whatever the target's name, so that it fits wherever the target does.
+    const QByteArray digest
+        = QCryptographicHash::hash(QFile::encodeName(target.fileName()), QCryptographicHash::Sha256);
+    path_ = folder_ + "/.quorvant-" + digest.left(8).toHex();
     // What a killed save of this target left behind is an unfinished copy: it goes.
     ::unlink(path_.constData());
     // Private until it takes the existing file's permissions.

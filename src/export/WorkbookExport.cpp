@@ -106,7 +106,7 @@ public:
     {
         check(worksheet_set_row(sheet_, kHeaderRow, kRowHeight, nullptr));
         for (int c = 0; c < kTableColumns; ++c)
-            writeText(kHeaderRow, c, kHeader, cp1251::toUtf8(headerText(c)));
+            writeText(kHeaderRow, c, kHeader, headerText(c));
     }
 
     // Table row `r` (from 1); returns how many of its cells were cut.
@@ -128,7 +128,7 @@ public:
             else if (const auto number = look == kPhone ? wholeNumber(text) : std::nullopt)
                 check(worksheet_write_number(sheet_, row, column(c), *number, formats_[look]));
             else
-                writeText(row, c, look, cp1251::toUtf8(text));
+                writeText(row, c, look, text);
         }
         return cut;
     }
@@ -170,9 +170,9 @@ private:
         return format;
     }
 
-    void writeText(lxw_row_t row, int c, Look look, const std::string& utf8)
+    void writeText(lxw_row_t row, int c, Look look, std::string_view text) // Windows-1251
     {
-        check(worksheet_write_string(sheet_, row, column(c), utf8.c_str(), formats_[look]));
+        check(worksheet_write_string(sheet_, row, column(c), cp1251::toUtf8(text).c_str(), formats_[look]));
     }
 
     void check(lxw_error error) const

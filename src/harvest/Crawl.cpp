@@ -11,8 +11,6 @@
 namespace quorvant {
 namespace {
 
-constexpr std::size_t kPaginationTailLength = 21;
-
 // An optional sign and decimal digits, the whole text, within 32 bits.
 std::optional<int> decimalInt32(std::string_view text)
 {
@@ -40,8 +38,8 @@ int pageCountOf(Matcher& regex)
     if (!regex.exec())
         return 1;
     std::string tail = regex.group1();
-    if (tail.size() > kPaginationTailLength)
-        tail.erase(0, tail.size() - kPaginationTailLength);
+    if (tail.size() > 21) // the block's last 21 characters
+        tail.erase(0, tail.size() - 21);
     regex.setInput(std::move(tail));
     regex.setPattern(patterns::lastPage());
     const std::string text = regex.exec() ? regex.group1() : regex.input();

@@ -108,8 +108,7 @@ void Matcher::setPattern(const Pattern& pattern)
 
 bool Matcher::exec()
 {
-    matched_ = match_->search(pattern_, input_, 0);
-    return matched_;
+    return matched_ = match_->search(pattern_, input_, 0);
 }
 
 bool Matcher::execNext()
@@ -117,8 +116,7 @@ bool Matcher::execNext()
     if (!matched_)
         return false;
     // An empty match would be found again at the same place: step over one byte.
-    matched_ = match_->search(pattern_, input_, match_->end + (match_->empty ? 1 : 0));
-    return matched_;
+    return matched_ = match_->search(pattern_, input_, match_->end + (match_->empty ? 1 : 0));
 }
 
 std::string Matcher::group1() const

@@ -35,13 +35,11 @@ std::optional<Authority> authorityOf(std::string_view address)
     const std::string text(address);
     if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK)
         return std::nullopt;
-    Authority authority;
-    authority.scheme = urlPart(url.get(), CURLUPART_SCHEME, 0);
-    authority.user = urlPart(url.get(), CURLUPART_USER, 0);
-    authority.password = urlPart(url.get(), CURLUPART_PASSWORD, 0);
-    authority.host = urlPart(url.get(), CURLUPART_HOST, 0);
+    const auto part
+        = [&url](CURLUPart which, unsigned flags = 0) { return urlPart(url.get(), which, flags); };
     // ":80" spelt out reaches the same server as no port at all.
-    authority.port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    Authority authority { part(CURLUPART_SCHEME), part(CURLUPART_USER), part(CURLUPART_PASSWORD),
+        part(CURLUPART_HOST), part(CURLUPART_PORT, CURLU_DEFAULT_PORT) };
     if (!authority.scheme || !authority.host)
         return std::nullopt;
     return authority;

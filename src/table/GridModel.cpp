@@ -31,19 +31,6 @@ QVariant toolTipText(std::string_view cell)
 
 } // namespace
 
-GridModel::GridModel(GridStore& store, QObject* parent)
-    : QAbstractTableModel(parent)
-    , store_(store)
-    , headerShown_(store.fixedRows() > 0)
-{
-    store_.setListener(this);
-}
-
-GridModel::~GridModel()
-{
-    store_.setListener(nullptr);
-}
-
 void GridModel::replaceStore(GridStore&& cells)
 {
     layoutAboutToChange();
@@ -67,16 +54,6 @@ void GridModel::showHeldRows()
     beginInsertRows({}, first, first + heldRows_ - 1);
     heldRows_ = 0;
     endInsertRows();
-}
-
-int GridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : store_.rowCount() - headerRows() - heldRows_;
-}
-
-int GridModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : store_.colCount();
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
@@ -147,11 +124,6 @@ void GridModel::rowsAboutToBeRemoved(int first, int last)
     beginRemoveRows({}, modelRow(first), modelRow(last));
 }
 
-void GridModel::rowsRemoved()
-{
-    endRemoveRows();
-}
-
 void GridModel::layoutAboutToChange()
 {
     beginResetModel();
@@ -178,11 +150,6 @@ void GridModel::cellChanged(int col, int row)
         return; // a held row: the view reads it when it is shown
     const QModelIndex at = index(modelRow(row), col);
     emit dataChanged(at, at, { Qt::DisplayRole, Qt::EditRole });
-}
-
-void GridModel::columnWidthChanged(int col)
-{
-    emit widthChanged(col, store_.colWidth(col));
 }
 
 } // namespace quorvant

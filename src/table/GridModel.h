@@ -13,8 +13,14 @@ namespace quorvant {
 class GridModel final : public QAbstractTableModel, private GridListener {
     Q_OBJECT
 public:
-    explicit GridModel(GridStore& store, QObject* parent = nullptr);
-    ~GridModel() override;
+    explicit GridModel(GridStore& store, QObject* parent = nullptr)
+        : QAbstractTableModel(parent)
+        , store_(store)
+        , headerShown_(store.fixedRows() > 0)
+    {
+        store_.setListener(this);
+    }
+    ~GridModel() override { store_.setListener(nullptr); }
 
     void replaceStore(GridStore&& cells);
 
@@ -37,8 +43,14 @@ public:
     int modelRow(int storeRow) const { return storeRow - headerRows(); }
     bool hasHeaderRow() const { return store_.fixedRows() > 0; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : store_.rowCount() - headerRows() - heldRows_;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : store_.colCount();
+    }
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -54,11 +66,11 @@ private:
     void rowsAboutToBeInserted(int first, int last) override;
     void rowsInserted() override;
     void rowsAboutToBeRemoved(int first, int last) override;
-    void rowsRemoved() override;
+    void rowsRemoved() override { endRemoveRows(); }
     void layoutAboutToChange() override;
     void layoutChanged() override;
     void cellChanged(int col, int row) override;
-    void columnWidthChanged(int col) override;
+    void columnWidthChanged(int col) override { emit widthChanged(col, store_.colWidth(col)); }
 
     GridStore& store_;
     bool holding_ = false;

@@ -121,12 +121,6 @@ void GridStore::setColWidth(int col, int width)
     tell(&GridListener::columnWidthChanged, col);
 }
 
-void appendRow(GridStore& grid, std::string firstCell)
-{
-    grid.appendRow();
-    grid.setCell(0, grid.currentRow(), std::move(firstCell));
-}
-
 void deleteRow(GridStore& grid, int index)
 {
     if (index < 0 || index >= grid.rowCount())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvant {
@@ -76,7 +77,11 @@ private:
 };
 
 // The append rule with the text of column 0 of the new current row (the ad link list).
-void appendRow(GridStore& grid, std::string firstCell);
+inline void appendRow(GridStore& grid, std::string firstCell)
+{
+    grid.appendRow();
+    grid.setCell(0, grid.currentRow(), std::move(firstCell));
+}
 
 // Removes a row, fixed or not (outside the grid: nothing), by copying those below it up one.
 void deleteRow(GridStore& grid, int index);
