@@ -12,9 +12,7 @@ GridView::GridView(QWidget* parent)
     , model_(store_)
 {
     setModel(&model_);
-    setSelectionMode(QAbstractItemView::ExtendedSelection); // range selection
-    setSelectionBehavior(QAbstractItemView::SelectItems);
-    setShowGrid(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection); // range selection, cell by cell
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,8 +1,8 @@
 #pragma once
 
-// For the tests and benchmarks: one fetch of the window's HTTP client, waited for in a local
-// event loop, its failure thrown as the client reports it (a FetchError, std::bad_alloc, or
-// the Error of a client that is already fetching).
+// One fetch of the window's HTTP client for the tests, waited for in a local event loop, its
+// failure thrown as the client reports it (a FetchError, std::bad_alloc, or the Error of a
+// client that is already fetching).
 
 #include "harvest/HttpClient.h"
 
