@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +22,7 @@
 namespace {
 
 // --help and --version are answered before the window's application exists, so they need no
-// display. Every other argument is left as it was: Qt's own (-platform, -style) go to the
-// window's application, and the program itself reads nothing else.
+// display. Every other argument (Qt's own, -platform, -style) goes to the window's application.
 std::optional<int> answerWithoutWindow(int argc, char** argv)
 {
     int count = argc;
@@ -51,17 +51,14 @@ bool displayMissing(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0
-            || std::strncmp(argv[i], "-platform=", 10) == 0 || std::strncmp(argv[i], "--platform=", 11) == 0)
-            return false;
-    }
-    return true;
+    return std::none_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::strcmp(arg, "-platform") == 0 || std::strcmp(arg, "--platform") == 0
+            || std::strncmp(arg, "-platform=", 10) == 0 || std::strncmp(arg, "--platform=", 11) == 0;
+    });
 }
 
-// Qt warns on the terminal when the session has no runtime folder (a start over su or ssh,
-// say), then takes <temp>/runtime-<user>. Named beforehand, the same folder is taken in quiet;
-// one that is not private is still warned about.
+// Without a runtime folder (a start over su or ssh, say) Qt warns on the terminal, then takes
+// <temp>/runtime-<user>: named beforehand, it is taken in quiet (and warned about if not private).
 void nameRuntimeDir()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
@@ -73,17 +70,6 @@ void nameRuntimeDir()
     if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
         return;
     qputenv("XDG_RUNTIME_DIR", dir);
-}
-
-// Every size the build compiled in, under :/icons/<size>/.
-QIcon programIcon()
-{
-    QIcon icon;
-    QDirIterator sizes(
-        QStringLiteral(":/icons"), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
-    while (sizes.hasNext())
-        icon.addFile(sizes.next());
-    return icon;
 }
 
 } // namespace
@@ -103,12 +89,17 @@ int main(int argc, char** argv)
 
     nameRuntimeDir();
     quorvant::Application app(argc, argv);
-    // The desktop shows this icon and groups the window with the menu entry of this name.
+    // The desktop shows this icon (every size the build compiled in, under :/icons/<size>/) and
+    // groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
-    QApplication::setWindowIcon(programIcon());
+    QIcon icon;
+    QDirIterator sizes(
+        QStringLiteral(":/icons"), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
+    QApplication::setWindowIcon(icon);
 
-    // How the workbook export shows a saved book; without a program for it, the window says
-    // where the book was saved.
+    // How a saved workbook is shown; without a program for it, the window says where it is.
     quorvant::setWorkbookOpener(
         [](const QString& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); });
 

@@ -6,8 +6,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <algorithm>
-
 namespace quorvant {
 
 AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridView& rows)
@@ -17,13 +15,11 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
     , rows_(rows)
     , counterHead_(QStringLiteral("Объявлений - %1/").arg(adCount))
 {
-    // Each row announced to a table view lays out all its rows again: they are announced
-    // in batches, once a frame.
+    // Each row announced to a table view lays out all its rows again: they go in batches.
     rows_.model().holdAppendedRows(true);
     frameDue_.setSingleShot(true);
     QObject::connect(&frameDue_, &QTimer::timeout, [this] {
-        const bool announceRows = !sinceRows_.isValid() || sinceRows_.elapsed() >= kHiddenRowsMilliseconds;
-        show(announceRows);
+        show(!sinceRows_.isValid() || sinceRows_.elapsed() >= kHiddenRowsMilliseconds); // rows too, if due
         if (rowsOwed_) // rows below the visible part: announced once their time comes
             frameDue_.start(static_cast<int>(kHiddenRowsMilliseconds - sinceRows_.elapsed()));
     });
@@ -51,16 +47,12 @@ void AdPhaseView::setProgress(int ad, int skipped)
     }
 }
 
-bool AdPhaseView::newRowsWouldShow() const
-{
-    const int lastShown = rows_.rowAt(rows_.viewport()->height() - 1);
-    return lastShown < 0 || lastShown >= rows_.model().rowCount() - 1;
-}
-
 void AdPhaseView::show(bool allRows)
 {
     sinceFrame_.start();
-    if (allRows || newRowsWouldShow() || !sinceRows_.isValid()
+    const int lastShown = rows_.rowAt(rows_.viewport()->height() - 1);
+    const bool newRowsWouldShow = lastShown < 0 || lastShown >= rows_.model().rowCount() - 1;
+    if (allRows || newRowsWouldShow || !sinceRows_.isValid()
         || sinceRows_.elapsed() >= kHiddenRowsMilliseconds) {
         rows_.model().showHeldRows();
         sinceRows_.start();

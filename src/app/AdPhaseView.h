@@ -11,12 +11,9 @@ namespace quorvant {
 
 class GridView;
 
-// What the ad phase shows: the counter, the bar, the skipped count and the new rows. They
-// reach the screen at most once a frame (drawing the window and laying out a growing table
-// cost far more than an ad's own work), and at the latest a frame after they were set, also
-// while a fetch waits. New rows that would land below the visible part of the table change
-// only the scroll bar: they are announced a few times a second, as announcing rows redraws
-// the whole table. Everything is shown when the view ends.
+// What the ad phase shows (counter, bar, skipped count, new rows), drawn at most once a frame,
+// as drawing costs far more than an ad, and at the latest a frame later, also while a fetch
+// waits. Rows below the visible part, which would redraw the whole table, wait their turn.
 class AdPhaseView {
 public:
     static constexpr int kFrameMilliseconds = 40;
@@ -25,16 +22,12 @@ public:
     // `adCount` ads are to be read: the counter reads "Объявлений - adCount/ad".
     AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridView& rows);
     ~AdPhaseView();
-    AdPhaseView(const AdPhaseView&) = delete;
-    AdPhaseView& operator=(const AdPhaseView&) = delete;
 
-    // The progress of the ad about to be read (rows may have been appended since the last
-    // call); drawn now if a frame is due, else when it is.
+    // The ad about to be read (rows may have been appended since): drawn now if a frame is due.
     void setProgress(int ad, int skipped);
 
 private:
     void show(bool allRows);
-    bool newRowsWouldShow() const;
 
     QLabel& counter_;
     QLabel& skipped_;

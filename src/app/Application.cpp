@@ -14,8 +14,7 @@
 namespace quorvant {
 namespace {
 
-// Shows the error box; when that fails too (most likely for want of memory), the text goes
-// to the standard error with nothing allocated, and the program goes on.
+// The error box; should that fail too (for want of memory), the text goes to stderr unallocated.
 void reportLastResort(QWidget* parent, const char* text) noexcept
 {
     try {
@@ -37,14 +36,10 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QString::fromLatin1(dialogs::kApplicationTitle));
 
-    // The program keeps nothing between starts: Qt's file dialog would store its history and
-    // last folder in the user's settings. Under a path that can never be a folder, its
-    // settings read as empty and are never written; within a start the dialog keeps them.
+    // Nothing kept between starts: settings under a path that is never a folder read as empty.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 
-    // The window speaks Russian whatever the system's locale, and so do Qt's own texts (the
-    // file dialog, the buttons of the message boxes, the context menus) and the names of file
-    // types.
+    // Russian whatever the locale, Qt's own texts and the names of file types included.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&qtTexts_);

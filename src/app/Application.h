@@ -5,9 +5,8 @@
 
 namespace quorvant {
 
-// The application object: Qt's own texts in Russian, no settings kept between starts, and the
-// last line behind the window's commands, which report their own errors, so that nothing
-// thrown ever unwinds through Qt's event loop.
+// The application object: Qt's texts in Russian, no settings kept, and the last line behind the
+// window's commands (which report their own errors): nothing thrown unwinds through Qt.
 class Application final : public QApplication {
     Q_OBJECT
 public:

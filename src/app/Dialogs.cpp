@@ -8,23 +8,24 @@
 namespace quorvant::dialogs {
 namespace {
 
-Sink& sink()
+// What tests put in place of the boxes.
+struct Hooks {
+    Sink sink;
+    Asker asker;
+};
+Hooks& hooks()
 {
-    static Sink instance;
+    static Hooks instance;
     return instance;
 }
 
-Asker& asker()
-{
-    static Asker instance;
-    return instance;
-}
+} // namespace
 
-void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {})
+void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail)
 {
     const Shown shown { kind, QString::fromLatin1(kApplicationTitle), text, detail };
-    if (sink()) {
-        sink()(shown);
+    if (hooks().sink) {
+        hooks().sink(shown);
         return;
     }
     const QMessageBox::Icon icon = kind == Shown::Kind::Error ? QMessageBox::Critical
@@ -36,24 +37,22 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString&
     box.exec();
 }
 
-} // namespace
-
 void setSink(Sink s)
 {
-    sink() = std::move(s);
+    hooks().sink = std::move(s);
 }
 
 void setAsker(Asker a)
 {
-    asker() = std::move(a);
+    hooks().asker = std::move(a);
 }
 
 CloseAnswer askSaveBeforeClose(QWidget* parent)
 {
     const Shown shown { Shown::Kind::Question, QString::fromLatin1(kApplicationTitle),
         QStringLiteral("Собранные строки не сохранены. Сохранить их перед закрытием?") };
-    if (asker())
-        return asker()(shown);
+    if (hooks().asker)
+        return hooks().asker(shown);
     QMessageBox box(QMessageBox::Question, shown.caption, shown.text, QMessageBox::NoButton, parent);
     box.setObjectName("QuestionBox");
     QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
@@ -67,21 +66,6 @@ CloseAnswer askSaveBeforeClose(QWidget* parent)
     if (box.clickedButton() == discard)
         return CloseAnswer::Discard;
     return CloseAnswer::Cancel;
-}
-
-void showMessage(QWidget* parent, const QString& text, const QString& detail)
-{
-    show(parent, Shown::Kind::Message, text, detail);
-}
-
-void showInformation(QWidget* parent, const QString& text)
-{
-    show(parent, Shown::Kind::Information, text);
-}
-
-void reportError(QWidget* parent, const std::exception& error)
-{
-    reportError(parent, QString::fromStdString(error.what()));
 }
 
 void reportError(QWidget* parent, const QString& text)

@@ -12,8 +12,7 @@ class QWidget;
 namespace quorvant::dialogs {
 
 inline constexpr const char* kApplicationTitle = "Quorvant";
-// The error text when memory runs out (UTF-8).
-inline constexpr const char* kOutOfMemory = "Не хватает памяти";
+inline constexpr const char* kOutOfMemory = "Не хватает памяти"; // the error text when memory runs out
 
 struct Shown {
     enum class Kind { Message, Information, Error, Question };
@@ -23,26 +22,22 @@ struct Shown {
     QString detail = {}; // the box's informative text, under the text
 };
 using Sink = std::function<void(const Shown&)>;
+void setSink(Sink sink); // in place of the boxes; an empty sink brings them back
 
-// Replaces the boxes by the sink (an empty sink brings the boxes back).
-void setSink(Sink sink);
-
-// The question asked before a window with unsaved rows closes.
+// The question asked before unsaved rows are given up.
 enum class CloseAnswer { Save, Discard, Cancel };
 using Asker = std::function<CloseAnswer(const Shown&)>;
-// Replaces the question's box by the asker (an empty asker brings the box back).
-void setAsker(Asker asker);
+void setAsker(Asker asker); // in place of the question's box, as setSink
 CloseAnswer askSaveBeforeClose(QWidget* parent);
 
-// A plain message with an OK button, and `detail` under it when there is one.
-void showMessage(QWidget* parent, const QString& text, const QString& detail = {});
+// A box with an OK button, and `detail` under the text when there is one.
+void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {});
 
-// A message with the information icon and an OK button.
-void showInformation(QWidget* parent, const QString& text);
-
-// The top-level error report: the error's own text with a full stop added by the usual
-// rule, an error icon and an OK button; afterwards the program goes on.
-void reportError(QWidget* parent, const std::exception& error);
+// The top-level error report: the text with a full stop by errorBoxText, an error icon, OK.
 void reportError(QWidget* parent, const QString& text);
+inline void reportError(QWidget* parent, const std::exception& error)
+{
+    reportError(parent, QString::fromStdString(error.what()));
+}
 
 } // namespace quorvant::dialogs

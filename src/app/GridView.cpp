@@ -12,15 +12,12 @@ GridView::GridView(QWidget* parent)
     , model_(store_)
 {
     setModel(&model_);
-    setSelectionMode(QAbstractItemView::ExtendedSelection); // range selection
-    setSelectionBehavior(QAbstractItemView::SelectItems);
-    setShowGrid(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection); // range selection, cell by cell
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Arrows move between cells; Tab and Shift+Tab go on to the window's next and previous
-    // control, as from every other control.
+    // Arrows move between cells; Tab and Shift+Tab go on to the next and previous control.
     setTabKeyNavigation(false);
 
     // Rows are all the same height and cannot be dragged: without a fixed column there is
@@ -40,13 +37,17 @@ GridView::GridView(QWidget* parent)
 
     connect(
         &model_, &GridModel::widthChanged, this, [this](int col, int width) { setColumnWidth(col, width); });
-    connect(&model_, &GridModel::modelReset, this, &GridView::applyColumnWidths);
-    connect(&model_, &GridModel::headerRowChanged, this, &GridView::showHeaderRow);
+    const auto applyColumnWidths = [this] {
+        for (int c = 0; c < store_.colCount(); ++c)
+            setColumnWidth(c, store_.colWidth(c));
+    };
+    connect(&model_, &GridModel::modelReset, this, applyColumnWidths);
+    connect(&model_, &GridModel::headerRowChanged, columns, &QHeaderView::setVisible);
     connect(columns, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
         if (store_.colWidth(col) != width)
             store_.setColWidth(col, width);
     });
-    showHeaderRow(model_.hasHeaderRow());
+    columns->setVisible(model_.hasHeaderRow());
     applyColumnWidths();
 }
 
@@ -60,7 +61,6 @@ void GridView::setEditing(bool on)
 
 void GridView::setColSizing(bool on)
 {
-    colSizing_ = on;
     horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
@@ -84,17 +84,6 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
     }
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
-}
-
-void GridView::applyColumnWidths()
-{
-    for (int c = 0; c < store_.colCount(); ++c)
-        setColumnWidth(c, store_.colWidth(c));
-}
-
-void GridView::showHeaderRow(bool shown)
-{
-    horizontalHeader()->setVisible(shown);
 }
 
 } // namespace quorvant

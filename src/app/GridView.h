@@ -7,8 +7,7 @@
 
 namespace quorvant {
 
-// A string grid on the screen: the cells live in a GridStore, a GridModel shows them, and
-// no widget or item object exists per cell, so that 100,000 rows stay light.
+// A string grid on screen: a GridStore shown by a GridModel, no object per cell: 100,000 rows stay light.
 class GridView final : public QTableView {
     Q_OBJECT
 public:
@@ -26,19 +25,14 @@ public:
     void setEditing(bool on);
     bool editing() const { return model_.isEditable(); }
     void setColSizing(bool on);
-    bool colSizing() const { return colSizing_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    void applyColumnWidths();
-    void showHeaderRow(bool shown);
-
     GridStore store_;
     GridModel model_;
-    bool colSizing_ = false;
 };
 
 } // namespace quorvant

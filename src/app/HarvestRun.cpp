@@ -1,9 +1,7 @@
 #include "app/HarvestRun.h"
 
-#include "common/Cp1251.h"
 #include "common/Error.h"
 #include "common/SiteSettings.h"
-#include "harvest/Crawl.h"
 #include "harvest/Matcher.h"
 #include "harvest/SiteAddress.h"
 #include "table/TableLayout.h"
@@ -23,17 +21,6 @@ QString textOf(std::exception_ptr failure)
         return QString::fromStdString(error.what());
     } catch (...) {
         return QStringLiteral("Unknown error");
-    }
-}
-
-bool isOutOfMemory(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 
@@ -79,18 +66,16 @@ void HarvestRun::stop()
 void HarvestRun::firstPageFetched(std::exception_ptr failure)
 {
     if (failure) {
-        const bool outOfMemory = isOutOfMemory(failure);
         release();
-        if (outOfMemory)
-            emit listingFailed(outOfMemoryText());
+        const QString text = textOf(failure);
+        if (text == outOfMemoryText()) // the box for memory running out, as the listing phase shows it
+            emit listingFailed(text);
         else
-            emit firstPageFailed(QString::fromStdString(errorBoxText(textOf(failure).toStdString())));
+            emit firstPageFailed(QString::fromStdString(errorBoxText(text.toStdString())));
         return;
     }
-    // A run may follow one whose listing phase failed: nothing of that one carries over.
     phase_ = Phase::Listing;
-    counts_ = {};
-    adLinks_ = GridStore { 1, 5, 0, 0 };
+    counts_ = {}; // the last run's stay until this one has begun (the ad links went with it)
     try {
         resetTable(results_);
         root_ = std::make_unique<SiteRoot>(siteRoot(entered_, kSiteSuffix));
@@ -105,16 +90,14 @@ void HarvestRun::firstPageFetched(std::exception_ptr failure)
     fetchListingPage();
 }
 
-bool HarvestRun::stillRunningAfterStep()
-{
-    emit stepping();
-    return running();
-}
-
 void HarvestRun::fetchListingPage()
 {
     if (page_ > pageCount_) {
-        beginAds();
+        phase_ = Phase::Ads;
+        counts_.listed = adLinks_.rowCount() - 1;
+        ad_ = 0;
+        emit adsBegan(counts_.listed);
+        fetchAd();
         return;
     }
     emit listingPage(page_);
@@ -142,21 +125,6 @@ void HarvestRun::listingPageFetched(std::exception_ptr failure)
     }
     ++page_;
     fetchListingPage();
-}
-
-void HarvestRun::failListing(const QString& message)
-{
-    release(); // memory goes back before anything is shown
-    emit listingFailed(message);
-}
-
-void HarvestRun::beginAds()
-{
-    phase_ = Phase::Ads;
-    counts_.listed = adLinks_.rowCount() - 1;
-    ad_ = 0;
-    emit adsBegan(counts_.listed);
-    fetchAd();
 }
 
 void HarvestRun::fetchAd()

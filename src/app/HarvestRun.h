@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/RunSummary.h"
+#include "harvest/Crawl.h"
 #include "harvest/HttpClient.h"
-#include "harvest/PageBuffer.h"
 #include "table/GridStore.h"
 
 #include <QObject>
@@ -17,30 +17,24 @@ namespace quorvant {
 class Matcher;
 class SiteRoot;
 
-// One harvest at a time, on the event loop: listing page 1, the page count, listing pages
-// 1..n into the ad link list, then every ad into the results table. Each step starts one
-// fetch and returns; the fetch's end takes the next step, so the window stays responsive and
-// Stop acts at once. The results table is written only between fetches.
+// One harvest at a time, on the event loop: listing page 1, the page count, pages 1..n into the
+// ad link list, then every ad into the results table. Each step starts one fetch and returns;
+// its end takes the next step: the window stays responsive, Stop acts at once, and the results
+// table is written only between fetches.
 class HarvestRun final : public QObject {
     Q_OBJECT
 public:
-    enum class Phase { Idle, FirstPage, Listing, Ads };
-
     explicit HarvestRun(GridStore& results, QObject* parent = nullptr);
     ~HarvestRun() override;
 
     HttpClient& client() { return client_; }
-    Phase phase() const { return phase_; }
     bool running() const { return phase_ != Phase::Idle; }
-    // What the current or last run did with its ads.
-    const RunCounts& counts() const { return counts_; }
-    // The ad links of the listing phase; empty again once the run is over.
-    const GridStore& adLinks() const { return adLinks_; }
+    const RunCounts& counts() const { return counts_; } // of the current or last run
+    const GridStore& adLinks() const { return adLinks_; } // empty again once the run is over
 
     // Starts at the address as the user entered it (Windows-1251); returns at once.
     void start(const std::string& entered);
-    // Abandons the fetch in flight, makes no further request and ends the run: abandoned()
-    // during the first page, finished() with counts().stopped after it.
+    // Ends the run at once: abandoned() during the first page, then finished() with counts().stopped.
     void stop();
 
 signals:
@@ -62,14 +56,23 @@ private:
     void firstPageFetched(std::exception_ptr failure);
     void fetchListingPage();
     void listingPageFetched(std::exception_ptr failure);
-    void beginAds();
     void fetchAd();
     void adFetched(std::exception_ptr failure);
-    void failListing(const QString& message);
+    void failListing(const QString& message)
+    {
+        release(); // memory goes back before anything is shown
+        emit listingFailed(message);
+    }
     void finish();
     void release();
     // Tells the listeners before a request; false when one of them ended the run.
-    bool stillRunningAfterStep();
+    bool stillRunningAfterStep()
+    {
+        emit stepping();
+        return running();
+    }
+
+    enum class Phase { Idle, FirstPage, Listing, Ads };
 
     HttpClient client_;
     GridStore& results_;

@@ -29,7 +29,6 @@ namespace quorvant {
 namespace {
 
 const QString kWrongAddress = QStringLiteral("Введите правильный адрес");
-const QString kCounting = QStringLiteral("Подсчет количества объявлений...");
 
 } // namespace
 
@@ -52,26 +51,40 @@ MainWindow::~MainWindow() = default;
 void MainWindow::connectCommands()
 {
     connect(extractButton, &QPushButton::clicked, this, [this] { runCommand([this] { extract(); }); });
-    connect(stopButton, &QPushButton::clicked, this, [this] { runCommand([this] { stop(); }); });
+    connect(stopButton, &QPushButton::clicked, this, [this] { runCommand([this] { run_->stop(); }); });
     connect(
         dedupeButton, &QPushButton::clicked, this, [this] { runCommand([this] { removeDuplicates(); }); });
     connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
+    connect(newRunButton, &QPushButton::clicked, this, [this] { runCommand([this] { newRun(); }); });
 
     run_ = new HarvestRun(resultsTable->cells(), this);
     run_->setObjectName("HarvestRun");
     connect(run_, &HarvestRun::firstPageFailed, this, [this](const QString& cause) {
         backToInput();
-        dialogs::showMessage(this, kWrongAddress, cause);
+        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress, cause);
     });
     connect(run_, &HarvestRun::abandoned, this, &MainWindow::backToInput);
-    connect(run_, &HarvestRun::listingBegan, this,
-        [this](int pages) { runCommand([=, this] { listingBegan(pages); }); });
+    connect(run_, &HarvestRun::listingBegan, this, [this](int pages) {
+        runCommand([=, this] {
+            statusLabel->setText(QStringLiteral("Подсчет количества объявлений..."));
+            progressBar->setRange(0, pages);
+            showState(State::Listing);
+        });
+    });
     connect(run_, &HarvestRun::listingPage, progressBar, &QProgressBar::setValue);
     connect(run_, &HarvestRun::listingFailed, this, [this](const QString& message) {
         backToInput();
         dialogs::reportError(this, message);
     });
-    connect(run_, &HarvestRun::adsBegan, this, [this](int ads) { runCommand([=, this] { adsBegan(ads); }); });
+    connect(run_, &HarvestRun::adsBegan, this, [this](int ads) {
+        runCommand([=, this] {
+            progressBar->setRange(0, std::max(ads - 1, 0));
+            reportLabel->setText(skippedSoFarText(0));
+            adView_
+                = std::make_unique<AdPhaseView>(ads, *statusLabel, *reportLabel, *progressBar, *resultsTable);
+            showState(State::Ads);
+        });
+    });
     connect(run_, &HarvestRun::adProgress, this,
         [this](int ad, int skipped) { adView_->setProgress(ad, skipped); });
     connect(run_, &HarvestRun::finished, this, [this] { runCommand([this] { runFinished(); }); });
@@ -95,6 +108,11 @@ void MainWindow::showState(State state)
     dedupeButton->setVisible(done);
     dedupeButton->setEnabled(state == State::Results);
     saveButton->setVisible(done);
+    // Memory ran out in the ad phase: a new run may start from here. The button takes the top
+    // left corner, so the count of distinct rows goes under the buttons, the one line left free.
+    const bool newRunShown = done && run_->counts().outOfMemory;
+    newRunButton->setVisible(newRunShown);
+    statusLabel->move(8, newRunShown ? 44 : 8);
     resultsTable->setVisible(state == State::Ads || state == State::Results);
     if (uniqueTable)
         uniqueTable->setVisible(state == State::Unique);
@@ -150,40 +168,19 @@ bool MainWindow::hasUnsavedRows() const
 
 void MainWindow::extract()
 {
-    // Extract belongs to the Input state: an Enter typed while the first page is fetched
-    // starts nothing.
+    // An Enter typed while the first page is fetched starts nothing.
     if (state_ != State::Input)
         return;
     const QString text = addressEdit->text();
     const auto isBlank = [](QChar c) { return c.unicode() <= 32; };
     if (std::all_of(text.begin(), text.end(), isBlank)) {
-        dialogs::showMessage(this, kWrongAddress);
+        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress);
         return;
     }
     if (!text.contains(QString::fromUtf8(kSiteSuffix) + QLatin1Char('/'), Qt::CaseSensitive))
         return;
     showState(State::FirstPage);
     run_->start(cp1251::fromQString(text));
-}
-
-void MainWindow::stop()
-{
-    run_->stop();
-}
-
-void MainWindow::listingBegan(int pageCount)
-{
-    statusLabel->setText(kCounting);
-    progressBar->setRange(0, pageCount);
-    showState(State::Listing);
-}
-
-void MainWindow::adsBegan(int adCount)
-{
-    progressBar->setRange(0, std::max(adCount - 1, 0));
-    reportLabel->setText(skippedSoFarText(0));
-    adView_ = std::make_unique<AdPhaseView>(adCount, *statusLabel, *reportLabel, *progressBar, *resultsTable);
-    showState(State::Ads);
 }
 
 void MainWindow::runFinished()
@@ -240,7 +237,7 @@ void MainWindow::save()
     } else if (type == 3) {
         const QString note = workbookNote(fileName, exportWorkbook(table, fileName));
         if (!note.isEmpty())
-            dialogs::showInformation(this, note);
+            dialogs::show(this, dialogs::Shown::Kind::Information, note);
     } else {
         return;
     }
@@ -259,50 +256,51 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::newRun()
+{
+    if (!rowsMayGo())
+        return;
+    unsaved_ = false; // saved or given up
+    delete uniqueTable;
+    backToInput();
+}
+
+bool MainWindow::rowsMayGo()
+{
+    if (!hasUnsavedRows())
+        return true;
+    switch (dialogs::askSaveBeforeClose(this)) {
+    case dialogs::CloseAnswer::Save:
+        runCommand([this] { save(); });
+        return !unsaved_; // only when a file was written
+    case dialogs::CloseAnswer::Discard:
+        return true;
+    case dialogs::CloseAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     run_->stop(); // a close ends the run at once; then the rows it left are asked about
-    if (hasUnsavedRows()) {
-        switch (dialogs::askSaveBeforeClose(this)) {
-        case dialogs::CloseAnswer::Cancel:
-            event->ignore();
-            return;
-        case dialogs::CloseAnswer::Save:
-            runCommand([this] { save(); });
-            if (unsaved_) { // no file was written
-                event->ignore();
-                return;
-            }
-            break;
-        case dialogs::CloseAnswer::Discard:
-            break;
-        }
-    }
-    QWidget::closeEvent(event);
+    if (rowsMayGo())
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
 }
 
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::WindowStateChange:
-        // A window manager frames the window after it is shown, and tells of the frame only
-        // by moving or resizing it: the client area follows once the frame is known.
-        if (outerHeight_ > 0 && frameHeight() != appliedFrame_)
-            setOuterHeight(outerHeight_);
-        break;
-    default:
-        break;
-    }
+    // A window manager frames the window after it is shown, and tells of the frame only by
+    // moving or resizing it: the client area follows once the frame is known.
+    const QEvent::Type type = event->type();
+    const bool framed = type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize
+        || type == QEvent::WindowStateChange;
+    if (framed && outerHeight_ > 0 && frameHeight() != appliedFrame_)
+        setOuterHeight(outerHeight_);
     return handled;
-}
-
-int MainWindow::frameHeight() const
-{
-    return frameGeometry().height() - geometry().height();
 }
 
 void MainWindow::setOuterHeight(int height)

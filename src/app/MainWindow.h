@@ -21,9 +21,8 @@ class GridStore;
 class GridView;
 class HarvestRun;
 
-// The one window: the address row, the results table, and the commands. It shows one state
-// at a time and leaves the harvest to its HarvestRun (a child object), whose signals move it
-// from state to state. Its controls keep the layout's names as their object names.
+// The one window, in one state at a time, moved from state to state by its HarvestRun's signals.
+// Its controls keep the layout's names as their object names.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -63,20 +62,17 @@ private:
     void showState(State state);
     template <typename Command> void runCommand(Command command);
 
-    // The commands.
     void extract();
-    void stop();
     void removeDuplicates();
     void save();
-
-    // What the run reports.
-    void listingBegan(int pageCount);
-    void adsBegan(int adCount);
+    void newRun();
+    bool rowsMayGo(); // asks about unsaved rows before they go; false when they are to stay
     void runFinished();
     void backToInput();
 
     const GridStore& tableToSave() const;
-    int frameHeight() const; // the window manager's frame above and below the client area
+    // The window manager's frame above and below the client area.
+    int frameHeight() const { return frameGeometry().height() - geometry().height(); }
     void setOuterHeight(int height);
     void centreOnScreen();
 
@@ -87,6 +83,7 @@ private:
     QProgressBar* progressBar = nullptr;
     QPushButton* dedupeButton = nullptr;
     QPushButton* saveButton = nullptr;
+    QPushButton* newRunButton = nullptr; // after memory ran out in the ad phase
     GridView* resultsTable = nullptr;
     QPointer<GridView> uniqueTable; // made by Remove duplicates
     QLabel* reportLabel = nullptr; // the skipped count during the ad phase, then what was done

@@ -8,15 +8,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-// The window's controls: their names in the layout, places, captions and what a screen reader
-// says of them.
+// The window's controls: names, places, captions and what a screen reader says of them.
 namespace quorvant {
 namespace {
 
-template <typename W> W* place(W* widget, const char* name, const QString& accessible, QRect geometry)
+template <typename W>
+W* place(W* widget, const char* name, const QString& accessible, QRect geometry, const QString& description)
 {
     widget->setObjectName(QLatin1String(name));
     widget->setAccessibleName(accessible);
+    widget->setAccessibleDescription(description);
     widget->setGeometry(geometry);
     return widget;
 }
@@ -24,9 +25,7 @@ template <typename W> W* place(W* widget, const char* name, const QString& acces
 QPushButton* button(
     QWidget* parent, const char* name, const QString& caption, QRect geometry, const QString& what)
 {
-    auto* made = place(new QPushButton(caption, parent), name, caption, geometry);
-    made->setAccessibleDescription(what);
-    return made;
+    return place(new QPushButton(caption, parent), name, caption, geometry, what);
 }
 
 } // namespace
@@ -49,9 +48,8 @@ void MainWindow::buildLayout()
     setPalette(white);
     setAutoFillBackground(true);
 
-    // The window's sizes suit an 8-point dialog font. FreeSans at 11 pixels (Debian's
-    // fonts-freefont-ttf) has its widths and height within a pixel or two, Cyrillic included,
-    // so that every caption fits its button; fontconfig finds it by name.
+    // The sizes suit an 8-point dialog font: FreeSans at 11 pixels (fonts-freefont-ttf) is within
+    // a pixel or two of its widths and height, Cyrillic included, so every caption fits.
     QFont font(QStringLiteral("FreeSans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
@@ -59,34 +57,32 @@ void MainWindow::buildLayout()
 
     const QString prompt = promptText();
     // No fixed name: a screen reader says the label's text, which tells the state of the work.
-    statusLabel = place(new QLabel(prompt, this), "Label1", QString(), { 8, 8, 329, 13 });
-    statusLabel->setAccessibleDescription(QStringLiteral("Подсказка и ход работы"));
+    statusLabel = place(new QLabel(prompt, this), "Label1", QString(), { 8, 8, 329, 13 },
+        QStringLiteral("Подсказка и ход работы"));
     statusLabel->setTextFormat(Qt::PlainText); // its texts are never markup: no guessing at each change
     // Its box never changes; fixed, a new text (one each ad) does not lay the window out again.
     statusLabel->setFixedSize(statusLabel->size());
 
-    addressEdit = place(
-        new QLineEdit(this), "Edit1", QStringLiteral("Адрес страницы объявлений"), { 8, 24, 329, 21 });
-    addressEdit->setAccessibleDescription(prompt.chopped(1) + QStringLiteral("; Enter начинает сбор"));
+    addressEdit = place(new QLineEdit(this), "Edit1", QStringLiteral("Адрес страницы объявлений"),
+        { 8, 24, 329, 21 }, prompt.chopped(1) + QStringLiteral("; Enter начинает сбор"));
     addressEdit->installEventFilter(this);
 
     extractButton = button(this, "Button1", QStringLiteral("Извлечь"), { 344, 24, 75, 20 },
         QStringLiteral("Начать сбор контактов по адресу"));
     stopButton = button(this, "Button2", QStringLiteral("Остановить"), { 344, 24, 75, 20 },
         QStringLiteral("Прекратить сбор; найденное остаётся в таблице"));
-    progressBar
-        = place(new QProgressBar(this), "ProgressBar1", QStringLiteral("Ход работы"), { 8, 24, 329, 17 });
-    progressBar->setAccessibleDescription(QStringLiteral("Прочитано страниц списка или объявлений"));
+    progressBar = place(new QProgressBar(this), "ProgressBar1", QStringLiteral("Ход работы"),
+        { 8, 24, 329, 17 }, QStringLiteral("Прочитано страниц списка или объявлений"));
     progressBar->setRange(0, 2000);
     progressBar->setTextVisible(false); // a smooth bar, no percentage
     dedupeButton = button(this, "Button3", QStringLiteral("Удалить дубли"), { 12, 24, 85, 20 },
         QStringLiteral("Оставить в таблице только неповторяющиеся строки"));
     saveButton = button(this, "Button4", QStringLiteral("Сохранить"), { 116, 24, 75, 20 },
         QStringLiteral("Сохранить таблицу в файл CSV, текстовый или Excel"));
+    newRunButton = button(this, "NewRunButton", QStringLiteral("Новый сбор"), { 12, 2, 85, 20 },
+        QStringLiteral("Вернуться к адресу для нового сбора; о несохранённых строках будет задан вопрос"));
 
-    resultsTable
-        = place(new GridView(this), "StringGrid2", QStringLiteral("Результаты"), { 8, 56, 409, 395 });
-    resultsTable->setAccessibleDescription(
+    resultsTable = place(new GridView(this), "StringGrid2", QStringLiteral("Результаты"), { 8, 56, 409, 395 },
         QStringLiteral("Найденные контакты: имя, два адреса e-mail и два телефона на объявление"));
     resultsTable->setEditing(true);
     resultsTable->setColSizing(true);
@@ -94,24 +90,23 @@ void MainWindow::buildLayout()
     connect(&resultsTable->model(), &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; });
 
     // Like the status label, it has no fixed name: a screen reader reads the counts it shows.
-    reportLabel = place(new QLabel(this), "Label2", QString(), kSkippedRect);
-    reportLabel->setAccessibleDescription(QStringLiteral("Пропущенные объявления и итоги сбора"));
+    reportLabel = place(new QLabel(this), "Label2", QString(), kSkippedRect,
+        QStringLiteral("Пропущенные объявления и итоги сбора"));
     reportLabel->setTextFormat(Qt::PlainText);
 
     setTabOrder(extractButton, addressEdit);
     setTabOrder(addressEdit, resultsTable);
     setTabOrder(resultsTable, stopButton);
-    setTabOrder(stopButton, dedupeButton);
+    setTabOrder(stopButton, newRunButton);
+    setTabOrder(newRunButton, dedupeButton);
     setTabOrder(dedupeButton, saveButton);
 }
 
 GridView* MainWindow::makeUniqueTable()
 {
-    auto* unique = place(new GridView(this), "UniqueTable", QStringLiteral("Неповторяющиеся записи"),
-        resultsTable->geometry());
-    unique->setAccessibleDescription(
+    return place(new GridView(this), "UniqueTable", QStringLiteral("Неповторяющиеся записи"),
+        resultsTable->geometry(),
         QStringLiteral("Результаты без повторяющихся строк; их сохраняет «Сохранить»"));
-    return unique;
 }
 
 } // namespace quorvant

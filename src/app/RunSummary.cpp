@@ -18,11 +18,6 @@ QString phrase(const QString& words, int count, QChar end)
 
 } // namespace
 
-QString skippedSoFarText(int skipped)
-{
-    return QStringLiteral("Пропущено: %1").arg(skipped);
-}
-
 QString runSummaryText(const RunCounts& counts)
 {
     // In the list = collected + not read + skipped, read left to right.
@@ -32,8 +27,7 @@ QString runSummaryText(const RunCounts& counts)
         totals << phrase(QStringLiteral("не прочитано"), counts.unvisited(), u',');
     if (counts.skipped() > 0)
         totals << phrase(QStringLiteral("пропущено"), counts.skipped(), u':');
-    QString& last = totals.last();
-    last.back() = counts.skipped() > 0 ? u':' : u'.';
+    totals.last().back() = counts.skipped() > 0 ? u':' : u'.';
 
     QStringList lines { totals.join(u' ') };
     QStringList reasons;
@@ -79,26 +73,15 @@ void RunCounts::countFailure(std::exception_ptr failure)
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     } catch (const FetchError& error) {
-        switch (error.kind()) {
-        case FetchError::Kind::Address:
+        if (error.kind() == FetchError::Kind::Address)
             ++offSite;
-            break;
-        case FetchError::Kind::Connection:
+        else if (error.kind() == FetchError::Kind::Connection)
             ++noConnection;
-            break;
-        case FetchError::Kind::Status:
-        case FetchError::Kind::TooLarge:
-            ++refused;
-            break;
-        }
+        else
+            ++refused; // a status, a redirection, a response too large
     } catch (...) {
         ++refused;
     }
-}
-
-QString outOfMemoryText()
-{
-    return QStringLiteral("Не хватает памяти: сбор прерван.");
 }
 
 } // namespace quorvant

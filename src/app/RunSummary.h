@@ -23,27 +23,28 @@ struct RunCounts {
 
     int skipped() const { return noConnection + refused + offSite + nothingFound; }
     int unvisited() const { return listed - collected - skipped(); }
-    // Counts an ad whose fetch or page failed under its reason; memory running out is no
-    // reason to skip an ad but the end of the run.
+    // Counts a failed ad under its reason; memory running out ends the run instead.
     void countFailure(std::exception_ptr failure);
 };
 
-// The report label after a run: right of Remove duplicates and Save, above the table, five
-// lines of the window's font at most.
+// The report label after a run, right of the buttons: five lines of the window's font at most.
 inline constexpr QRect kReportRect { 196, 0, 225, 56 };
 
-// Shown during the ad phase.
-QString skippedSoFarText(int skipped);
+inline QString skippedSoFarText(int skipped) // shown during the ad phase
+{
+    return QStringLiteral("Пропущено: %1").arg(skipped);
+}
 
 // Shown after the run until the next command: the totals, the skipped ads by reason, and why
 // the run ended early, each on a line of its own; a count never parts from its words.
 QString runSummaryText(const RunCounts& counts);
 
-// Puts a report (plain text, its lines split by '\n') into the report label, in its place,
-// with the lines set closely enough that the longest run summary fits above the table.
+// Sets a report (lines split by '\n') in the label, closely enough that the longest one fits.
 void showReport(QLabel& label, const QString& text);
 
-// The run's message when memory ran out.
-QString outOfMemoryText();
+inline QString outOfMemoryText() // the run's message when memory ran out
+{
+    return QStringLiteral("Не хватает памяти: сбор прерван.");
+}
 
 } // namespace quorvant

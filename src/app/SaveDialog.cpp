@@ -7,15 +7,14 @@
 #include <QTreeView>
 
 #include <iterator>
+#include <utility>
 
 namespace quorvant {
-
 namespace {
 
-// A name confirmed without an extension gets the one of the type shown: "a" with type 2 is
-// "a.txt"; a name that has an extension keeps it, whatever the type. The dialog's own default
-// suffix follows only the types the user picks by hand, and not every platform dialog applies
-// it: the type shown at the confirmation decides here.
+// A name confirmed without an extension gets the one of the type shown ("a" with type 2 is
+// "a.txt"); one with an extension keeps it. The dialog's default suffix follows only the types
+// picked by hand, and not every platform dialog applies it.
 QString withExtension(const QString& fileName, int filterIndex)
 {
     static const char* const extensions[] = { "csv", "txt", "xls" };
@@ -26,11 +25,6 @@ QString withExtension(const QString& fileName, int filterIndex)
 }
 
 } // namespace
-
-SaveDialog::SaveDialog(QWidget* parent)
-    : parent_(parent)
-{
-}
 
 QStringList SaveDialog::filters()
 {
@@ -43,15 +37,21 @@ QFileDialog& SaveDialog::prepared()
     if (!dialog_) {
         dialog_ = new QFileDialog(parent_); // owned by the window
         dialog_->setObjectName("saveDialog_");
-        // Qt's own dialog on every desktop: it speaks the program's language, and the name
-        // the user gives is kept as given (see keepNamesAsGiven).
+        // Qt's own dialog on every desktop: it speaks the program's language and keeps names.
         dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
         dialog_->setFileMode(QFileDialog::AnyFile);
         dialog_->setNameFilters(filters());
         dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
         keepNamesAsGiven();
-        showWholeDetails();
+        // Size, type and date take the width their texts need; the name has the rest.
+        if (auto* details = dialog_->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = details->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int column = 1; column < header->count(); ++column)
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
     }
     dialog_->selectNameFilter(filters().value(filterIndex_ - 1));
     if (!fileName_.isEmpty())
@@ -61,9 +61,8 @@ QFileDialog& SaveDialog::prepared()
 
 void SaveDialog::keepNamesAsGiven()
 {
-    // Choosing a type makes Qt's dialog put the type's extension in place of the one in the
-    // name field. The name is the user's and the type alone decides the format, so the name
-    // as it stood before that swap comes back.
+    // Choosing a type makes Qt's dialog swap the extension in the name field. The name is the
+    // user's and the type alone decides the format: the name before the swap comes back.
     auto* name = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!name)
         return;
@@ -83,28 +82,15 @@ void SaveDialog::keepNamesAsGiven()
     });
 }
 
-void SaveDialog::showWholeDetails()
-{
-    // Size, type and date take the width their texts need; the name has the rest.
-    auto* details = dialog_->findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!details)
-        return;
-    QHeaderView* header = details->header();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < header->count(); ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-}
-
 bool SaveDialog::exec()
 {
-    if (answerSet_) {
-        answerSet_ = false;
-        if (!nextAnswer_)
-            return false;
-        fileName_ = nextAnswer_->fileName;
-        filterIndex_ = nextAnswer_->filterIndex;
-        return true;
+    if (nextAnswer_) {
+        const std::optional<Answer> answer = *std::exchange(nextAnswer_, std::nullopt);
+        if (answer) {
+            fileName_ = answer->fileName;
+            filterIndex_ = answer->filterIndex;
+        }
+        return answer.has_value();
     }
     QFileDialog& dialog = prepared();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -112,12 +98,6 @@ bool SaveDialog::exec()
     filterIndex_ = static_cast<int>(filters().indexOf(dialog.selectedNameFilter())) + 1;
     fileName_ = withExtension(dialog.selectedFiles().constFirst(), filterIndex_);
     return true;
-}
-
-void SaveDialog::setNextAnswer(std::optional<Answer> answer)
-{
-    answerSet_ = true;
-    nextAnswer_ = std::move(answer);
 }
 
 } // namespace quorvant

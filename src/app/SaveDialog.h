@@ -5,40 +5,40 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class QFileDialog;
 class QWidget;
 
 namespace quorvant {
 
-// The one save dialog of the window: it lives as long as the window, so each save after
-// the first opens with the file name and file type chosen last. The overwrite question is
-// off. Tests answer it in advance with setNextAnswer instead of showing it.
+// The window's one save dialog: living as long as the window, it opens with the name and type
+// chosen last. No overwrite question. Tests answer it in advance with setNextAnswer.
 class SaveDialog {
 public:
-    explicit SaveDialog(QWidget* parent);
+    explicit SaveDialog(QWidget* parent)
+        : parent_(parent)
+    {
+    }
 
     static QStringList filters(); // "CSV-файл (*.csv)", "Текстовый файл (*.txt)", "Excel-файл (*.xls)"
 
-    // Shows the dialog; true when a file name was confirmed.
-    bool exec();
+    bool exec(); // true when a file name was confirmed
 
     QString fileName() const { return fileName_; }
     int filterIndex() const { return filterIndex_; } // from 1
 
-    // The dialog as it would open now (name and type preset).
-    QFileDialog& prepared();
+    QFileDialog& prepared(); // the dialog as it would open now (name and type preset)
 
     // The answer of the next exec: a full path and a type index, or nothing for Cancel.
     struct Answer {
         QString fileName;
         int filterIndex = 1;
     };
-    void setNextAnswer(std::optional<Answer> answer);
+    void setNextAnswer(std::optional<Answer> answer) { nextAnswer_.emplace(std::move(answer)); }
 
 private:
     void keepNamesAsGiven();
-    void showWholeDetails();
 
     QWidget* parent_;
     QPointer<QFileDialog> dialog_;
@@ -47,8 +47,7 @@ private:
     QString nameNow_; // the name field as it stands
     QString nameBeforeChange_; // the name field before its last change
     QString nameTyped_; // the name field after the user's last edit
-    bool answerSet_ = false;
-    std::optional<Answer> nextAnswer_;
+    std::optional<std::optional<Answer>> nextAnswer_; // set: the next exec's answer
 };
 
 } // namespace quorvant

@@ -8,8 +8,7 @@
 namespace quorvant::cp1251 {
 namespace {
 
-// Bytes 0x80..0xFF; 0x98 is unassigned in the code page and round-trips as U+0098,
-// as the system's own conversion does.
+// Bytes 0x80..0xFF; 0x98, unassigned, round-trips as U+0098 as the system's conversion does.
 // clang-format off
 constexpr std::array<char16_t, 128> kHighHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -32,21 +31,17 @@ constexpr std::array<char16_t, 128> kHighHalf = {
 // clang-format on
 
 // The reverse map over the whole BMP, built once: 64 KiB, one lookup a character.
-struct ReverseTable {
-    std::array<unsigned char, 0x10000> byte {};
-    ReverseTable()
-    {
+const std::array<unsigned char, 0x10000>& reverse()
+{
+    static const auto table = [] {
+        std::array<unsigned char, 0x10000> byte;
         byte.fill('?');
         for (unsigned i = 0; i < 0x80; ++i)
             byte[i] = static_cast<unsigned char>(i);
         for (unsigned i = 0; i < kHighHalf.size(); ++i)
             byte[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
-    }
-};
-
-const ReverseTable& reverse()
-{
-    static const ReverseTable table;
+        return byte;
+    }();
     return table;
 }
 
@@ -57,25 +52,13 @@ constexpr bool isContinuation(unsigned char b)
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// How many bytes of a word read from memory come before the first one whose bit is set in
-// `high`: the first byte is the lowest on a little-endian machine, the highest otherwise.
-int asciiBefore(std::uint64_t high)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(high) / 8;
-    else
-        return std::countl_zero(high) / 8;
-}
-
-// Decodes text[0, size) in place: the output never runs ahead of the input.
-// The end of the output, or nullptr for broken text: a bad or missing continuation, a
-// sequence cut by the end, a stray continuation byte, any four-byte form.
+// Decodes in place (the output never runs ahead); returns the output's end, nullptr if broken.
 char* decode(char* const text, std::size_t size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* const end = p + size;
     char* w = text;
-    const auto& table = reverse().byte;
+    const auto& table = reverse();
     while (p < end) {
         // Markup is mostly ASCII: eight such bytes are copied as they are, and of a word that
         // holds another byte, the ASCII ones before it.
@@ -91,10 +74,12 @@ char* decode(char* const text, std::size_t size)
                 w += 8;
                 continue;
             }
-            // The ASCII bytes before the first other one. Storing all eight is the cheaper
-            // store, and harmless when the output is where the input is, or eight or more
-            // bytes behind; else the extra ones would overwrite input not yet read.
-            const int n = asciiBefore(high);
+            // The ASCII bytes before the first other one (the lowest bytes on a little-endian
+            // machine). Storing all eight is cheaper, and harmless unless the output is 1 to 7
+            // bytes behind: then it overwrites unread input.
+            const int n = (std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                      : std::countl_zero(high))
+                / 8;
             if (const auto behind = reinterpret_cast<const char*>(p) - w; behind == 0 || behind >= 8)
                 std::memcpy(w, &eight, 8);
             else
@@ -133,7 +118,7 @@ char16_t toUnicode(unsigned char byte)
 
 char fromUnicode(char16_t unit)
 {
-    return static_cast<char>(reverse().byte[unit]);
+    return static_cast<char>(reverse()[unit]);
 }
 
 std::string fromUtf8(std::string_view utf8)

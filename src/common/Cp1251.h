@@ -4,23 +4,19 @@
 #include <string>
 #include <string_view>
 
-// Windows-1251 is the program's text: tables, page text and files hold it as bytes.
-// Qt strings appear only at the screen's edge.
+// Windows-1251 is the program's text, held as bytes; Qt strings appear only at the screen's edge.
 namespace quorvant::cp1251 {
 
-// A page body to page text: one- to three-byte UTF-8 sequences are decoded; a broken
-// sequence (bad or missing continuation, a sequence cut by the end, a stray continuation
-// byte, any four-byte form) makes the whole result empty. Characters that Windows-1251
-// lacks become '?'.
+// A page body to page text: one- to three-byte UTF-8 sequences are decoded, characters that
+// Windows-1251 lacks become '?'. Broken text (a bad or missing continuation, a sequence cut by
+// the end, a stray continuation byte, any four-byte form) gives an empty result.
 std::string fromUtf8(std::string_view utf8);
 // The same, in place: the text never grows, and a broken one is left empty.
 void fromUtf8InPlace(std::string& text);
 
-// Windows-1251 bytes to UTF-8 and back; the way back turns what the code page lacks into '?'.
 std::string toUtf8(std::string_view text);
-
 QString toQString(std::string_view text);
-std::string fromQString(const QString& text);
+std::string fromQString(const QString& text); // what the code page lacks becomes '?'
 
 // One UTF-16 code unit to its Windows-1251 byte, '?' where the code page lacks it.
 char fromUnicode(char16_t unit);

@@ -12,8 +12,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The text of the top-level error box: a full stop is added when the text ends in a
-// character above '.', so "Disk full" becomes "Disk full." and "Done." or "..." stay.
-std::string errorBoxText(const std::string& message);
+// The top-level error box's text: a full stop follows a last character above '.' (a UTF-8 tail
+// byte too): "Disk full" becomes "Disk full.", "Done." and "..." stay.
+inline std::string errorBoxText(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        return message + '.';
+    return message;
+}
 
 } // namespace quorvant

@@ -1,6 +1,9 @@
 #include "dedupe/UniqueRows.h"
 
+#include <algorithm>
+#include <bit>
 #include <functional>
+#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -8,7 +11,6 @@ namespace quorvant {
 
 int fillUniqueRows(const GridStore& results, GridStore& unique)
 {
-    // Hashing and comparing read the five cells of a row of `results`.
     const auto hashRow = [&results](int row) {
         std::size_t h = 0;
         for (int c = 0; c < kTableColumns; ++c) {
@@ -17,19 +19,12 @@ int fillUniqueRows(const GridStore& results, GridStore& unique)
         }
         return h;
     };
-    const auto sameRow = [&results](int a, int b) {
-        for (int c = 0; c < kTableColumns; ++c) {
-            if (results.cell(c, a) != results.cell(c, b))
-                return false;
-        }
-        return true;
+    const auto columns = std::views::iota(0, kTableColumns);
+    const auto sameRow = [&](int a, int b) {
+        return std::ranges::all_of(columns, [&](int c) { return results.cell(c, a) == results.cell(c, b); });
     };
-    const auto isEmptyRow = [&results](int row) {
-        for (int c = 0; c < kTableColumns; ++c) {
-            if (!results.cell(c, row).empty())
-                return false;
-        }
-        return true;
+    const auto isEmptyRow = [&](int row) {
+        return std::ranges::all_of(columns, [&](int c) { return results.cell(c, row).empty(); });
     };
 
     const int lastRow = results.rowCount() - 1; // read once, as the scan's bound
@@ -39,9 +34,7 @@ int fillUniqueRows(const GridStore& results, GridStore& unique)
         std::size_t hash = 0;
         int row = -1;
     };
-    std::size_t capacity = 16;
-    while (capacity < 2 * static_cast<std::size_t>(lastRow + 1))
-        capacity *= 2;
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, 2 * std::size_t(lastRow + 1)));
     const std::size_t mask = capacity - 1;
     std::vector<Slot> seen(capacity);
 

@@ -4,10 +4,9 @@
 
 namespace quorvant {
 
-// Fills `unique` (already given the empty table layout) with the distinct data rows of
-// `results` in the order of their first occurrence, then removes its trailing empty row.
-// Rows are equal when all five cells are equal byte for byte; a row of five empty cells
-// never enters. Returns the number of distinct rows. Linear in the rows: the rows are hashed.
+// Fills `unique` (given the empty table layout) with the distinct data rows of `results` in the
+// order they first occur, then removes its trailing empty row; returns their count. Rows are
+// equal when all five cells are, byte for byte; five empty cells never enter. Linear: hashed.
 int fillUniqueRows(const GridStore& results, GridStore& unique);
 
 } // namespace quorvant

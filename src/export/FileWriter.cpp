@@ -1,7 +1,5 @@
 #include "export/FileWriter.h"
 
-#include "common/Error.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +18,6 @@ namespace {
 
 constexpr int kMaxLinkDepth = 128;
 
-// 26 bytes whatever the target's name, so it fits wherever the target does.
-QByteArray scratchName(const QString& targetName)
-{
-    const QByteArray digest
-        = QCryptographicHash::hash(QFile::encodeName(targetName), QCryptographicHash::Sha256);
-    return ".quorvant-" + digest.left(8).toHex();
-}
-
 } // namespace
 
 ScratchFile::ScratchFile(const QString& fileName)
@@ -36,20 +27,23 @@ ScratchFile::ScratchFile(const QString& fileName)
     for (int depth = 0; depth < kMaxLinkDepth && target.isSymLink(); ++depth)
         target.setFile(target.symLinkTarget());
     if (target.isDir())
-        throw Error(failure("create", "Filename refers to a directory"));
+        throw failure("create file", "Filename refers to a directory");
     const bool exists = target.exists();
     if (exists && !target.isWritable())
-        throw Error(failure("create", std::strerror(EACCES)));
+        throw failure("create file", std::strerror(EACCES));
 
     target_ = QFile::encodeName(target.absoluteFilePath());
     folder_ = QFile::encodeName(target.absolutePath());
-    path_ = folder_ + '/' + scratchName(target.fileName());
+    // 26 bytes whatever the target's name, so that it fits wherever the target does.
+    const QByteArray digest
+        = QCryptographicHash::hash(QFile::encodeName(target.fileName()), QCryptographicHash::Sha256);
+    path_ = folder_ + "/.quorvant-" + digest.left(8).toHex();
     // What a killed save of this target left behind is an unfinished copy: it goes.
     ::unlink(path_.constData());
     // Private until it takes the existing file's permissions.
     fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd_ < 0)
-        throw Error(failure("create", std::strerror(errno)));
+        throw failure("create file", std::strerror(errno));
     struct stat existing { };
     if (exists && ::stat(target_.constData(), &existing) == 0)
         ::fchmod(fd_, existing.st_mode & 07777);
@@ -65,34 +59,46 @@ ScratchFile::~ScratchFile()
 
 void ScratchFile::write(std::string_view bytes)
 {
+    if (bytes.size() > buffer_.size() - buffered_) {
+        writeOut({ buffer_.data(), std::exchange(buffered_, 0) });
+        if (bytes.size() >= buffer_.size())
+            return writeOut(bytes); // a piece as big as the buffer goes straight through
+    }
+    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
+    buffered_ += bytes.size();
+}
+
+void ScratchFile::writeOut(std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw Error(failure("write", std::strerror(written < 0 ? errno : EIO)));
+            throw failure("write file", std::strerror(written < 0 ? errno : EIO));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
 void ScratchFile::commit()
 {
+    writeOut({ buffer_.data(), std::exchange(buffered_, 0) });
     // A file system that cannot sync says so with EINVAL; that is no failure of the save.
     if (::fsync(fd_) != 0 && errno != EINVAL)
-        throw Error(failure("write", std::strerror(errno)));
+        throw failure("write file", std::strerror(errno));
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0)
-        throw Error(failure("write", std::strerror(errno)));
+        throw failure("write file", std::strerror(errno));
     if (::rename(path_.constData(), target_.constData()) != 0)
-        throw Error(failure("write", std::strerror(errno)));
+        throw failure("write file", std::strerror(errno));
     committed_ = true;
 }
 
-std::string ScratchFile::failure(const char* what, const std::string& reason) const
+Error ScratchFile::failure(const char* what, const std::string& reason) const
 {
     const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());
-    return "Cannot " + std::string(what) + " file " + path.toStdString() + ": " + reason;
+    return Error("Cannot " + std::string(what) + " " + path.toStdString() + ": " + reason);
 }
 
 } // namespace quorvant

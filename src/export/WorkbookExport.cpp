@@ -1,5 +1,6 @@
 #include "export/WorkbookExport.h"
 
+#include "common/CHandle.h"
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "export/FileWriter.h"
@@ -12,9 +13,7 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,55 +23,37 @@ namespace quorvant {
 namespace {
 
 // The sheet as the saved file holds it. Row 1 and column A stay empty; the header is row 2,
-// table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F).
+// table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F). Every cell
+// written is Calibri 11, framed and centred; the looks differ in the rest.
 
 enum Look { kHeader, kName, kEmail, kPhone };
 
 struct CellLook {
-    const char* font;
-    double points;
     bool bold;
     lxw_color_t colour; // 0: the default
     lxw_color_t fill; // 0: none
-    lxw_format_borders frame; // all four sides
-    lxw_format_alignments align;
     const char* numberFormat; // nullptr: General
 };
 
-constexpr lxw_color_t kWhite = LXW_COLOR_WHITE;
-constexpr lxw_color_t kBlack = LXW_COLOR_BLACK;
 constexpr lxw_color_t kGrey = 0x969696; // 40 % grey, colour 48 of the default palette
-constexpr lxw_format_borders kThin = LXW_BORDER_THIN;
-constexpr lxw_format_alignments kCentred = LXW_ALIGN_CENTER;
 
 // clang-format off
 constexpr std::array<CellLook, 4> kLooks { {
-    //           font       pt  bold   colour  fill    frame  align     number format
-    /* header */ { "Calibri", 11, true,  kWhite, kBlack, kThin, kCentred, nullptr },
-    /* name   */ { "Calibri", 11, false, kWhite, kGrey,  kThin, kCentred, nullptr },
-    /* e-mail */ { "Calibri", 11, false, 0,      0,      kThin, kCentred, nullptr },
-    /* phone  */ { "Calibri", 11, false, 0,      0,      kThin, kCentred, "0" },
+    //           bold   colour           fill             number format
+    /* header */ { true,  LXW_COLOR_WHITE, LXW_COLOR_BLACK, nullptr },
+    /* name   */ { false, LXW_COLOR_WHITE, kGrey,           nullptr },
+    /* e-mail */ { false, 0,               0,               nullptr },
+    /* phone  */ { false, 0,               0,               "0" },
 } };
 // clang-format on
 
-struct SheetColumn {
-    double width; // characters
-    Look look; // of the cells below the header
-};
-
-constexpr double kColumnAWidth = 2;
-constexpr std::array<SheetColumn, kTableColumns> kColumns { {
-    { 25, kName }, // B
-    { 25, kEmail }, // C
-    { 25, kEmail }, // D
-    { 25, kPhone }, // E
-    { 25, kPhone }, // F
-} };
-
+// The looks of columns B to F below the header.
+constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone };
+constexpr double kColumnAWidth = 2; // characters
+constexpr double kColumnWidth = 25; // B to F
 constexpr double kRowHeight = 15; // points: the header and every table row
 constexpr lxw_row_t kHeaderRow = 1; // the library counts from 0: sheet row 2
 constexpr lxw_col_t kFirstColumn = 1; // sheet column B
-constexpr std::uint8_t kGridlines = LXW_HIDE_ALL_GRIDLINES;
 
 std::function<bool(const QString&)>& opener()
 {
@@ -80,9 +61,8 @@ std::function<bool(const QString&)>& opener()
     return current;
 }
 
-// A phone of plain digits goes in as a number, which the "0" format shows as written: at
-// most 15 digits, so that the number is exact, and no leading zero to lose ("0" alone is
-// one). Anything else stays text.
+// A phone of plain digits goes in as a number, which the "0" format shows as written: at most
+// 15 digits, so it is exact, and no leading zero to lose ("0" alone is one). Else it is text.
 std::optional<double> wholeNumber(std::string_view text)
 {
     if (text.empty() || text.size() > 15 || (text.size() > 1 && text.front() == '0'))
@@ -96,19 +76,12 @@ std::optional<double> wholeNumber(std::string_view text)
     return value;
 }
 
-struct WorkbookFree {
-    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
-};
-// A workbook that is not closed is abandoned: nothing is written.
-using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
-
-// The workbook written into a scratch file, row after row in order: in its constant-memory
-// mode the library holds one row at a time, and its own temporary files go beside the
-// target, so no copy of the contacts is put anywhere else.
+// The workbook written into a scratch file row after row: in its constant-memory mode the
+// library holds one row at a time, and its temporary files go beside the target, nowhere else.
 class SheetWriter {
 public:
-    SheetWriter(const ScratchFile& scratch, const QString& fileName)
-        : fileName_(fileName)
+    explicit SheetWriter(const ScratchFile& scratch)
+        : scratch_(scratch)
         , folder_(scratch.folder())
     {
         lxw_workbook_options options {};
@@ -124,17 +97,16 @@ public:
             formats_[look] = makeFormat(kLooks[look]);
 
         check(worksheet_set_column(sheet_, 0, 0, kColumnAWidth, nullptr));
-        for (lxw_col_t c = 0; c < kColumns.size(); ++c)
-            check(
-                worksheet_set_column(sheet_, kFirstColumn + c, kFirstColumn + c, kColumns[c].width, nullptr));
-        worksheet_gridlines(sheet_, kGridlines);
+        for (lxw_col_t c = kFirstColumn; c < kFirstColumn + kTableColumns; ++c)
+            check(worksheet_set_column(sheet_, c, c, kColumnWidth, nullptr));
+        worksheet_gridlines(sheet_, LXW_HIDE_ALL_GRIDLINES);
     }
 
     void writeHeader()
     {
         check(worksheet_set_row(sheet_, kHeaderRow, kRowHeight, nullptr));
         for (int c = 0; c < kTableColumns; ++c)
-            writeText(kHeaderRow, c, kHeader, cp1251::toUtf8(headerText(c)));
+            writeText(kHeaderRow, c, kHeader, headerText(c));
     }
 
     // Table row `r` (from 1); returns how many of its cells were cut.
@@ -150,13 +122,13 @@ public:
                 text = text.substr(0, kMaxCellChars);
                 ++cut;
             }
-            const Look look = kColumns[static_cast<std::size_t>(c)].look;
+            const Look look = kColumnLooks[static_cast<std::size_t>(c)];
             if (text.empty())
                 check(worksheet_write_blank(sheet_, row, column(c), formats_[look]));
             else if (const auto number = look == kPhone ? wholeNumber(text) : std::nullopt)
                 check(worksheet_write_number(sheet_, row, column(c), *number, formats_[look]));
             else
-                writeText(row, c, look, cp1251::toUtf8(text));
+                writeText(row, c, look, text);
         }
         return cut;
     }
@@ -165,8 +137,7 @@ public:
     {
         errno = 0;
         const lxw_error closed = workbook_close(workbook_.release());
-        // The library's text for a failed file operation only says "ZIP_ERRNO": the system's
-        // reason (a full disk, say) is in errno.
+        // For a failed file operation the library only says "ZIP_ERRNO": errno says why.
         const int systemError = errno;
         if (closed == LXW_ERROR_ZIP_FILE_OPERATION && systemError != 0)
             throw failure(std::strerror(systemError));
@@ -182,8 +153,8 @@ private:
         lxw_format* format = workbook_add_format(workbook_.get()); // owned by the workbook
         if (!format)
             throw failure("out of memory");
-        format_set_font_name(format, look.font);
-        format_set_font_size(format, look.points);
+        format_set_font_name(format, "Calibri");
+        format_set_font_size(format, 11);
         if (look.bold)
             format_set_bold(format);
         if (look.colour)
@@ -192,16 +163,16 @@ private:
             format_set_pattern(format, LXW_PATTERN_SOLID);
             format_set_bg_color(format, look.fill);
         }
-        format_set_border(format, look.frame);
-        format_set_align(format, look.align);
+        format_set_border(format, LXW_BORDER_THIN);
+        format_set_align(format, LXW_ALIGN_CENTER);
         if (look.numberFormat)
             format_set_num_format(format, look.numberFormat);
         return format;
     }
 
-    void writeText(lxw_row_t row, int c, Look look, const std::string& utf8)
+    void writeText(lxw_row_t row, int c, Look look, std::string_view text) // Windows-1251
     {
-        check(worksheet_write_string(sheet_, row, column(c), utf8.c_str(), formats_[look]));
+        check(worksheet_write_string(sheet_, row, column(c), cp1251::toUtf8(text).c_str(), formats_[look]));
     }
 
     void check(lxw_error error) const
@@ -210,16 +181,11 @@ private:
             throw failure(lxw_strerror(error));
     }
 
-    // "Cannot save workbook PATH: REASON", PATH being the full native path.
-    Error failure(const std::string& reason) const
-    {
-        const QString path = QDir::toNativeSeparators(QFileInfo(fileName_).absoluteFilePath());
-        return Error("Cannot save workbook " + path.toStdString() + ": " + reason);
-    }
+    Error failure(const std::string& reason) const { return scratch_.failure("save workbook", reason); }
 
-    const QString& fileName_;
+    const ScratchFile& scratch_;
     QByteArray folder_;
-    WorkbookHandle workbook_;
+    CHandle<lxw_workbook, lxw_workbook_free> workbook_; // freed unclosed: abandoned, nothing written
     lxw_worksheet* sheet_ = nullptr;
     std::array<lxw_format*, kLooks.size()> formats_ {};
 };
@@ -229,7 +195,7 @@ private:
 WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName)
 {
     ScratchFile scratch(fileName);
-    SheetWriter sheet(scratch, fileName);
+    SheetWriter sheet(scratch);
     WorkbookReport report;
     sheet.writeHeader();
     const int rows = table.rowCount();

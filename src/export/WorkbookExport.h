@@ -8,8 +8,7 @@
 
 namespace quorvant {
 
-// The most characters a sheet cell holds.
-inline constexpr int kMaxCellChars = 32767;
+inline constexpr int kMaxCellChars = 32767; // the most a sheet cell holds
 
 // What the user is to learn of a workbook that was saved.
 struct WorkbookReport {
@@ -18,18 +17,14 @@ struct WorkbookReport {
 };
 
 // Saves `table` (header row 0, rows below) as an Office Open XML workbook named `fileName`,
-// whatever its extension: a formatted header row and one sheet row per table row, written row
-// by row into a scratch file beside the target that then replaces it in one step. Afterwards
-// the opener shows the saved file. Failures throw Error naming the file and the reason, and
-// leave an existing file of that name as it was.
+// whatever its extension, row by row through a ScratchFile; then the opener shows it. Failures
+// throw Error naming the file and the reason, and leave an existing file of that name as it was.
 WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName);
 
-// How a saved workbook is shown (the program opens it with the desktop's spreadsheet
-// program); returns whether a program took it. Until set, nothing is shown.
+// How a saved workbook is shown; returns whether a program took it. Until set, nothing is shown.
 void setWorkbookOpener(std::function<bool(const QString& fileName)> opener);
 
-// What to tell the user after saving `fileName`: where it is when no program showed it, and
-// how many cells were cut; empty when there is nothing to tell.
+// What to tell after saving: where the file is if nothing showed it, and how many cells were cut.
 QString workbookNote(const QString& fileName, const WorkbookReport& report);
 
 } // namespace quorvant

@@ -5,39 +5,32 @@
 #include "harvest/Matcher.h"
 #include "harvest/Patterns.h"
 
-#include <cstdint>
-#include <limits>
+#include <charconv>
 #include <optional>
 
 namespace quorvant {
 namespace {
 
-constexpr std::size_t kPaginationTailLength = 21;
-
 // An optional sign and decimal digits, the whole text, within 32 bits.
 std::optional<int> decimalInt32(std::string_view text)
 {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
-        ++i;
-    if (i == text.size())
+    if (text.starts_with('+') && !text.substr(1).starts_with('-'))
+        text.remove_prefix(1); // from_chars takes a minus sign only
+    int value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end)
         return std::nullopt;
-    const std::int64_t limit
-        = negative ? -std::int64_t(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > limit)
-            return std::nullopt;
-    }
-    return static_cast<int>(negative ? -value : value);
+    return value;
 }
 
 } // namespace
+
+void toPageText(PageBuffer& buffer, Matcher& regex)
+{
+    cp1251::fromUtf8InPlace(buffer.text);
+    regex.setInput(buffer.text);
+}
 
 int pageCountOf(Matcher& regex)
 {
@@ -45,8 +38,8 @@ int pageCountOf(Matcher& regex)
     if (!regex.exec())
         return 1;
     std::string tail = regex.group1();
-    if (tail.size() > kPaginationTailLength)
-        tail.erase(0, tail.size() - kPaginationTailLength);
+    if (tail.size() > 21) // the block's last 21 characters
+        tail.erase(0, tail.size() - 21);
     regex.setInput(std::move(tail));
     regex.setPattern(patterns::lastPage());
     const std::string text = regex.exec() ? regex.group1() : regex.input();

@@ -8,31 +8,36 @@ namespace quorvant {
 
 class Matcher;
 
-// The page count from the first listing page's text (the search object's input):
-// 1 without the pagination block; otherwise the last-page number taken from the last
-// 21 characters of the block (or the tail itself). Leaves the tail as the input.
-// A text that is not a decimal 32-bit integer throws Error("'<text>' is not a valid integer value").
+// The never-shown page buffer: the body fetched last, then its page text in its place.
+struct PageBuffer {
+    std::string text;
+};
+
+// Decodes the body into Windows-1251 page text in place and makes it the search object's input.
+void toPageText(PageBuffer& buffer, Matcher& regex);
+
+// The page count from the first listing page's text (the search object's input): 1 without
+// the pagination block, else the last-page number in the block's last 21 characters (or that
+// tail itself), which are left as the input. Not a decimal 32-bit integer: throws
+// Error("'<text>' is not a valid integer value").
 int pageCountOf(Matcher& regex);
 
-// Site root + path for every ad link on the page (the search object's input), in page order.
+// Site root + path for every ad link on the page, in page order.
 std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root);
 
-// Capture group 1 of the first `limit` matches of the pattern set in the search object, in
-// order, appended to `found`; later matches are still searched. Returns how many matched.
+// Appends group 1 of the first `limit` matches of the pattern set to `found`; later matches
+// are still searched. Returns how many matched.
 int fillMatches(Matcher& regex, std::vector<std::string>& found, std::size_t limit);
 
-// What one ad page gives the results table: the first company name, the first two e-mails
-// and the first two phones.
+// What one ad page gives the results table: the first company name, e-mails and phones.
 struct AdContacts {
     std::string name;
     std::vector<std::string> emails;
     std::vector<std::string> phones;
-    // A name, an e-mail or a phone matched (even an empty one): the ad gets a row, with an
-    // empty name when only contacts were found; with nothing found it gets none.
+    // Anything matched, even empty, gives the ad a row (with an empty name if need be).
     bool found = false;
 };
 
-// The contacts of an ad page (the search object's input).
 AdContacts adContactsOf(Matcher& regex);
 
 } // namespace quorvant

@@ -1,5 +1,6 @@
 #include "harvest/HttpClient.h"
 
+#include "common/CHandle.h"
 #include "common/Cp1251.h"
 
 #include <curl/curl.h>
@@ -13,30 +14,17 @@
 #include <climits>
 #include <map>
 #include <new>
-#include <optional>
 #include <utility>
 
 namespace quorvant {
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 std::string_view trimmed(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
@@ -48,19 +36,13 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
            });
 }
 
-std::string quoted(std::string_view url)
-{
-    return "'" + cp1251::toUtf8(url) + "'";
-}
-
 // The address must reach the server byte for byte. libcurl refuses blanks and control
-// characters and percent-encodes bytes above 0x7F in the path, and it would guess "http"
-// for an address without a scheme: all of these fail here, so that no other address than
-// the one given is ever fetched.
+// characters, percent-encodes bytes above 0x7F and guesses "http" for an address without a
+// scheme: all of these fail here, so that no other address than the one given is fetched.
 void checkAddress(std::string_view url)
 {
     const auto refuse = [url](const std::string& why) {
-        throw FetchError(FetchError::Kind::Address, "The address " + quoted(url) + why);
+        throw FetchError(FetchError::Kind::Address, "The address '" + cp1251::toUtf8(url) + "'" + why);
     };
     const std::size_t colon = url.find(':');
     const bool hasScheme = colon != std::string_view::npos && colon > 0
@@ -98,25 +80,17 @@ void multiCheck(CURLMcode code)
         throw Error(std::string("The HTTP client cannot be set up: ") + curl_multi_strerror(code));
 }
 
-// Process-wide libcurl set-up, once, before the first handle.
-void initCurl()
-{
-    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-    curlCheck(code);
-}
-
 } // namespace
 
 struct HttpClient::Handle {
     // Declared first, cleaned up last: the easy handle leaves the multi handle before either goes.
-    std::unique_ptr<CURLM, MultiDeleter> multi;
-    std::unique_ptr<CURL, EasyDeleter> curl;
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    CHandle<CURLM, curl_multi_cleanup> multi;
+    CHandle<CURL, curl_easy_cleanup> curl;
+    CHandle<curl_slist, curl_slist_free_all> headers;
     std::array<char, CURL_ERROR_SIZE> errorText {};
     bool attached = false; // the easy handle is in the multi handle
 
-    // The response being received.
-    std::string body;
+    std::string body; // of the response being received
     std::string statusLine;
     bool hasLocation = false;
     bool headersDone = false;
@@ -124,8 +98,7 @@ struct HttpClient::Handle {
     bool outOfMemory = false;
     long long maxBodyBytes = 0;
 
-    // The fetch that the event loop carries: where its body goes, whom to tell, the sockets
-    // libcurl asked to have watched, and the one timer libcurl keeps.
+    // The fetch in flight: its body's target, whom to tell, libcurl's sockets and its one timer.
     bool started = false; // libcurl's socket and timer callbacks act only while this holds
     std::string* target = nullptr;
     FetchDone done;
@@ -143,34 +116,130 @@ struct HttpClient::Handle {
         curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, nullptr);
     }
 
-    void startResponse(long long cap)
-    {
-        body.clear();
-        statusLine.clear();
-        hasLocation = false;
-        headersDone = false;
-        tooLarge = false;
-        outOfMemory = false;
-        maxBodyBytes = cap;
-        errorText[0] = '\0';
-    }
-
-    // What was received goes, and its memory with it: a body cut off at the size limit would
-    // otherwise hold 64 MiB for the client's life.
+    // With its memory: a body cut off at the size limit would hold 64 MiB for the client's life.
     void dropBody() { std::string().swap(body); }
 
-    void begin(const std::string& url, const FetchLimits& limits);
-    void detach();
-    CURLcode perform();
-    std::optional<CURLcode> result();
-    void conclude(CURLcode code, std::string& into);
+    void begin(const std::string& url, const FetchLimits& limits)
+    {
+        checkAddress(url);
+        CURL* easy = curl.get();
+        // The limits may have changed since the last fetch; setting them touches nothing else.
+        curlCheck(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds));
+        curlCheck(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond));
+        curlCheck(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds));
+        curlCheck(curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds));
+        curlCheck(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
+        body.clear();
+        statusLine.clear();
+        hasLocation = headersDone = tooLarge = outOfMemory = false;
+        maxBodyBytes = limits.maxBodyBytes;
+        errorText[0] = '\0';
+        if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy); added != CURLM_OK)
+            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(added));
+        attached = true;
+    }
 
-    void act(curl_socket_t socket, int events);
-    void complete(CURLcode code);
-    void finish(std::exception_ptr failure);
-    void quit();
+    // A transfer that has ended leaves its connection in the multi handle's cache for the
+    // next fetch; one removed before its end has its connection closed by libcurl.
+    void detach()
+    {
+        if (attached)
+            curl_multi_remove_handle(multi.get(), curl.get());
+        attached = false;
+    }
+
+    // Hands the ended transfer's body to the target, or throws FetchError (or std::bad_alloc).
+    void conclude(CURLcode code)
+    {
+        if (outOfMemory)
+            throw std::bad_alloc();
+        if (tooLarge)
+            throw FetchError(FetchError::Kind::TooLarge,
+                "The response is too large: its body exceeds " + std::to_string(maxBodyBytes) + " bytes");
+        // libcurl refuses a header line over its limit as if memory had run out.
+        if (code == CURLE_OUT_OF_MEMORY && !headersDone)
+            throw FetchError(FetchError::Kind::TooLarge, "The response headers are too large");
+        if (code != CURLE_OK) {
+            const std::string_view reason = trimmed(errorText.data());
+            throw FetchError(FetchError::Kind::Connection,
+                reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
+        }
+        long status = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        const std::string line = statusLine.empty() ? "HTTP status " + std::to_string(status) : statusLine;
+        if (status < 200 || status > 299)
+            throw FetchError(FetchError::Kind::Status, line);
+        if (hasLocation)
+            throw FetchError(
+                FetchError::Kind::Status, line + " with a Location header: redirections are not followed");
+        target->swap(body); // the caller's old buffer receives the next response
+    }
+
+    // libcurl's timer ran out or a watched socket is ready: the transfer moves on, and may end.
+    void act(curl_socket_t socket, int events)
+    {
+        int running = 0;
+        const CURLMcode acted = curl_multi_socket_action(multi.get(), socket, events, &running);
+        if (pendingFailure)
+            return finish(std::exchange(pendingFailure, nullptr));
+        if (acted != CURLM_OK)
+            return finish(std::make_exception_ptr(
+                FetchError(FetchError::Kind::Connection, curl_multi_strerror(acted))));
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE || message->easy_handle != curl.get())
+                continue;
+            const CURLcode code = message->data.result;
+            detach();
+            std::exception_ptr failure;
+            try {
+                conclude(code);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            return finish(failure);
+        }
+    }
+
+    // Ends the fetch and tells its caller, last of all: `done` may start the next fetch or
+    // destroy the client, so nothing of the client is touched after it.
+    void finish(std::exception_ptr failure)
+    {
+        const FetchDone tell = std::exchange(done, nullptr);
+        quit();
+        if (failure)
+            dropBody();
+        if (tell)
+            tell(failure);
+    }
+
+    // Leaves nothing of the fetch running: no transfer, no watched socket, no timer.
+    void quit()
+    {
+        started = false;
+        detach();
+        watches.clear();
+        timer.stop();
+        target = nullptr;
+        pendingFailure = nullptr;
+    }
+
     void watchFor(std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket,
-        QSocketNotifier::Type type, bool wanted);
+        QSocketNotifier::Type type, bool wanted)
+    {
+        if (!wanted) {
+            if (notifier)
+                notifier->setEnabled(false);
+            return;
+        }
+        if (!notifier) {
+            notifier = std::make_unique<QSocketNotifier>(socket, type);
+            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+            QObject::connect(
+                notifier.get(), &QSocketNotifier::activated, [this, socket, events] { act(socket, events); });
+        }
+        notifier->setEnabled(true);
+    }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user)
     {
@@ -194,8 +263,7 @@ struct HttpClient::Handle {
         auto* self = static_cast<Handle*>(user);
         const size_t bytes = size * count;
         const std::string_view line(data, bytes);
-        // Each response (an interim one included) starts with its status line; the headers
-        // that follow belong to it alone.
+        // Each response, an interim one too, starts with its status line and has headers of its own.
         if (line.starts_with("HTTP/")) {
             self->statusLine = trimmed(line);
             self->hasLocation = false;
@@ -208,7 +276,6 @@ struct HttpClient::Handle {
         return bytes;
     }
 
-    // libcurl says which sockets to watch for what; a blocking fetch polls for itself.
     static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*)
     {
         auto* self = static_cast<Handle*>(user);
@@ -243,164 +310,11 @@ struct HttpClient::Handle {
     }
 };
 
-void HttpClient::Handle::begin(const std::string& url, const FetchLimits& limits)
-{
-    checkAddress(url);
-    CURL* easy = curl.get();
-    // The limits may have been changed since the last fetch; setting them touches nothing else.
-    curlCheck(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds));
-    curlCheck(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond));
-    curlCheck(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds));
-    curlCheck(curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds));
-    curlCheck(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-    startResponse(limits.maxBodyBytes);
-    if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy); added != CURLM_OK)
-        throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(added));
-    attached = true;
-}
-
-// A transfer that has ended leaves its connection in the multi handle's cache for the next
-// fetch; one removed before its end has its connection closed by libcurl.
-void HttpClient::Handle::detach()
-{
-    if (!attached)
-        return;
-    attached = false;
-    curl_multi_remove_handle(multi.get(), curl.get());
-}
-
-// Runs the transfer to its end on the calling thread, without an event loop.
-CURLcode HttpClient::Handle::perform()
-{
-    for (;;) {
-        int running = 0;
-        if (const CURLMcode performed = curl_multi_perform(multi.get(), &running); performed != CURLM_OK)
-            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(performed));
-        if (running == 0)
-            break;
-        // libcurl's own time limits end the fetch; the timeout only bounds one wait.
-        if (const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-            polled != CURLM_OK)
-            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(polled));
-    }
-    return result().value_or(CURLE_OK);
-}
-
-// How the transfer ended, once it has.
-std::optional<CURLcode> HttpClient::Handle::result()
-{
-    int queued = 0;
-    for (CURLMsg* message = curl_multi_info_read(multi.get(), &queued); message;
-         message = curl_multi_info_read(multi.get(), &queued)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == curl.get())
-            return message->data.result;
-    }
-    return std::nullopt;
-}
-
-// Judges the ended transfer: its body goes into `into`, or a FetchError (std::bad_alloc)
-// is thrown and `into` stays as it was.
-void HttpClient::Handle::conclude(CURLcode code, std::string& into)
-{
-    const auto fail = [this](FetchError::Kind kind, const std::string& text) {
-        dropBody();
-        throw FetchError(kind, text);
-    };
-    if (outOfMemory) {
-        dropBody();
-        throw std::bad_alloc();
-    }
-    if (tooLarge)
-        fail(FetchError::Kind::TooLarge,
-            "The response is too large: its body exceeds " + std::to_string(maxBodyBytes) + " bytes");
-    // libcurl refuses a header line over its limit as if memory had run out.
-    if (code == CURLE_OUT_OF_MEMORY && !headersDone)
-        fail(FetchError::Kind::TooLarge, "The response headers are too large");
-    if (code != CURLE_OK) {
-        const std::string_view reason = trimmed(errorText.data());
-        fail(FetchError::Kind::Connection,
-            reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
-    }
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    const std::string line = statusLine.empty() ? "HTTP status " + std::to_string(status) : statusLine;
-    if (status < 200 || status > 299)
-        fail(FetchError::Kind::Status, line);
-    if (hasLocation)
-        fail(FetchError::Kind::Status, line + " with a Location header: redirections are not followed");
-    into.swap(body); // the caller's old buffer receives the next response
-}
-
-// libcurl's timer ran out or a watched socket is ready: the transfer moves on, and may end.
-void HttpClient::Handle::act(curl_socket_t socket, int events)
-{
-    int running = 0;
-    const CURLMcode acted = curl_multi_socket_action(multi.get(), socket, events, &running);
-    if (pendingFailure)
-        return finish(std::exchange(pendingFailure, nullptr));
-    if (acted != CURLM_OK)
-        return finish(
-            std::make_exception_ptr(FetchError(FetchError::Kind::Connection, curl_multi_strerror(acted))));
-    if (const std::optional<CURLcode> code = result())
-        complete(*code);
-}
-
-void HttpClient::Handle::complete(CURLcode code)
-{
-    detach();
-    std::exception_ptr failure;
-    try {
-        conclude(code, *target);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    finish(failure);
-}
-
-// Ends the started fetch and tells its caller, last of all: `done` may start the next fetch
-// or destroy the client, so nothing of the client is touched after it.
-void HttpClient::Handle::finish(std::exception_ptr failure)
-{
-    const FetchDone tell = std::exchange(done, nullptr);
-    quit();
-    if (failure)
-        dropBody();
-    if (tell)
-        tell(failure);
-}
-
-// Leaves nothing of the started fetch running: no transfer, no watched socket, no timer.
-void HttpClient::Handle::quit()
-{
-    started = false;
-    detach();
-    watches.clear();
-    timer.stop();
-    target = nullptr;
-    pendingFailure = nullptr;
-}
-
-void HttpClient::Handle::watchFor(
-    std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket, QSocketNotifier::Type type, bool wanted)
-{
-    if (!wanted) {
-        if (notifier)
-            notifier->setEnabled(false);
-        return;
-    }
-    if (!notifier) {
-        notifier = std::make_unique<QSocketNotifier>(socket, type);
-        const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
-        QObject::connect(
-            notifier.get(), &QSocketNotifier::activated, [this, socket, events] { act(socket, events); });
-    }
-    notifier->setEnabled(true);
-}
-
 HttpClient::HttpClient()
     : handle_(std::make_unique<Handle>())
 {
-    initCurl();
+    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT); // once, before the first handle
+    curlCheck(global);
     handle_->multi.reset(curl_multi_init());
     handle_->curl.reset(curl_easy_init());
     if (!handle_->multi || !handle_->curl)
@@ -414,15 +328,13 @@ HttpClient::HttpClient()
             handle_->headers.reset(head);
     }
 
-    // Set once for the handle's life: between fetches only the address changes, so the
-    // cookies and open connections of the handle carry over.
+    // Between fetches only the address changes, so cookies and open connections carry over.
     CURL* curl = handle_->curl.get();
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)));
     curlCheck(curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)"));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle_->headers.get()));
-    // Bodies arrive as the server sends them: no Accept-Encoding, nothing decoded but the
-    // transfer framing.
+    // Bodies as the server sends them: no Accept-Encoding, nothing decoded but the framing.
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L));
     curlCheck(curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "")); // cookies in memory only
     curlCheck(curl_easy_setopt(curl, CURLOPT_PROXY, "")); // no proxy, whatever the environment says
@@ -440,8 +352,7 @@ HttpClient::HttpClient()
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::onHeader));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle_.get()));
 
-    // The event loop's side of a started fetch: libcurl names the sockets and the time it
-    // waits for, the thread's event loop reports them back.
+    // libcurl names the sockets and the time it waits for; the thread's event loop reports back.
     CURLM* multi = handle_->multi.get();
     multiCheck(curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Handle::onSocket));
     multiCheck(curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, handle_.get()));
@@ -461,31 +372,6 @@ HttpClient::~HttpClient()
     abort();
 }
 
-std::string HttpClient::get(const std::string& url)
-{
-    std::string body;
-    get(url, body);
-    return body;
-}
-
-void HttpClient::get(const std::string& url, std::string& body)
-{
-    Handle& h = *handle_;
-    if (h.started)
-        throw Error("The HTTP client is already fetching a page");
-    CURLcode code = CURLE_OK;
-    try {
-        h.begin(url, limits_);
-        code = h.perform();
-    } catch (...) {
-        h.detach();
-        h.dropBody();
-        throw;
-    }
-    h.detach();
-    h.conclude(code, body);
-}
-
 void HttpClient::start(const std::string& url, std::string& body, FetchDone done)
 {
     Handle& h = *handle_;
@@ -499,8 +385,7 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
     } catch (...) {
         h.pendingFailure = std::current_exception(); // told from the event loop like any other failure
     }
-    // The transfer's first step, or its failure, comes from the event loop, whatever libcurl
-    // asked for while the handle was added.
+    // The first step, or the failure, comes from the event loop, whatever libcurl asked for.
     h.timer.start(0);
 }
 

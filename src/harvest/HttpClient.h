@@ -38,48 +38,29 @@ struct FetchLimits {
     long long maxBodyBytes = 64LL * 1024 * 1024;
 };
 
-// The HTTP client of the window: one libcurl easy handle for its whole life, so that
-// cookies stay in memory and connections are reused, and a multi handle of its own that
-// either the calling thread's Qt event loop drives (start) or a blocking call does (get).
-// Plain GET over http only, redirections never followed. One fetch at a time; the client
-// belongs to the thread that made it.
+// The window's HTTP client: one libcurl easy handle for life, so cookies stay in memory and
+// connections are reused, driven by the thread's Qt event loop. Plain GET over http, no
+// redirections followed, one fetch at a time; the client belongs to the thread that made it.
 class HttpClient {
 public:
     HttpClient();
     ~HttpClient(); // abandons a fetch in flight, as abort() does
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
 
-    // The body of a 2xx response without a Location header; anything else throws FetchError
-    // with a readable text (a status line such as "HTTP/1.1 404 Not Found", or the reason of a
-    // connect, read or size failure), or std::bad_alloc when the body does not fit in memory.
-    // Blocks the calling thread until the fetch ends; needs no event loop.
-    std::string get(const std::string& url);
-    // The same, received into `body`, which is left as it was when the fetch fails. The
-    // buffers are swapped, not copied: a caller that passes the same string each time keeps
-    // every fetch free of allocation once the pages have reached their size.
-    void get(const std::string& url, std::string& body);
-
-    // Called once when a started fetch ends, from the event loop (never from inside start()):
-    // a null failure means `body` now holds the page; otherwise the std::exception_ptr holds
-    // a FetchError (with its kind and the text get() would throw) or std::bad_alloc, and
-    // `body` is as it was. The client is idle by then: `done` may start the next fetch, or
-    // destroy the client. It runs inside the event loop's dispatch, which no exception may
-    // leave: `done` catches its own.
+    // Told once, from the event loop (never inside start()), when a started fetch ends: with
+    // no failure, `body` holds the body of a 2xx response without a Location header; else a
+    // FetchError (a status line such as "HTTP/1.1 404 Not Found", or why the fetch failed) or
+    // std::bad_alloc, and `body` is as it was. The client is idle by then: `done` may start the
+    // next fetch or destroy the client, and lets no exception out.
     using FetchDone = std::function<void(std::exception_ptr failure)>;
-    // Starts fetching `url` into `body` (which must outlive the fetch) and returns at once;
-    // the calling thread's event loop carries the transfer. Starting a fetch while one runs
-    // throws Error; every failure of the fetch itself, a refused address included, reaches
-    // `done`.
+    // Returns at once; `body` must outlive the fetch and is swapped with the client's buffer,
+    // not copied. Throws Error while a fetch runs; every other failure reaches `done`.
     void start(const std::string& url, std::string& body, FetchDone done);
-    // Abandons the fetch in flight at once: its connection is closed, what it received is
-    // dropped, and its `done` is never called. Running or not, the buffer the client keeps
-    // for the next body goes back to the system. Safe at any time, inside `done` too.
+    // Drops the fetch in flight at once and closes its connection; its `done` is never told.
+    // Also gives the client's spare body buffer back. Safe at any time, inside `done` too.
     void abort();
     bool busy() const;
 
     void setLimits(const FetchLimits& limits) { limits_ = limits; }
-    const FetchLimits& limits() const { return limits_; }
 
 private:
     struct Handle;

@@ -1,5 +1,6 @@
 #include "harvest/Matcher.h"
 
+#include "common/CHandle.h"
 #include "common/Cp1251.h"
 #include "common/Error.h"
 
@@ -12,28 +13,16 @@
 namespace quorvant {
 namespace {
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-struct MatchContextDeleter {
-    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
-};
-
-// Work allowed for one search; a search that hits it counts as "no match", as a page
-// without the marker would. A page of near-matches (thousands of openings with no closing
-// marker after them) must not scan to the end of the text from every opening: the JIT gives
-// up on those at once, and this budget bounds whatever else piles up. A genuine match costs
-// about one step per byte its lazy group covers, so only a capture of some 10 MB would hit
-// it. (The interpreter, used only where the JIT is missing, counts per start position.)
+// Work allowed for one search; hitting it counts as no match, as a page without the marker
+// would. A page of near-matches (thousands of openings, no closing marker) must not scan to the
+// end from every opening: the JIT gives up on those at once, and this bounds the rest. A genuine
+// match costs a step per byte of its lazy group: only a capture of some 10 MB would hit it.
 constexpr uint32_t kMatchLimit = 10'000'000;
 
 pcre2_match_context* matchContext()
 {
-    static const std::unique_ptr<pcre2_match_context, MatchContextDeleter> context = [] {
-        std::unique_ptr<pcre2_match_context, MatchContextDeleter> made(pcre2_match_context_create(nullptr));
+    static const CHandle<pcre2_match_context, pcre2_match_context_free> context = [] {
+        CHandle<pcre2_match_context, pcre2_match_context_free> made(pcre2_match_context_create(nullptr));
         if (made)
             pcre2_set_match_limit(made.get(), kMatchLimit);
         return made;
@@ -53,7 +42,7 @@ std::string errorText(int code)
 } // namespace
 
 struct Pattern::Impl {
-    std::unique_ptr<pcre2_code, CodeDeleter> code;
+    CHandle<pcre2_code, pcre2_code_free> code;
 };
 
 Pattern::Pattern(std::string_view expression)
@@ -76,7 +65,7 @@ Pattern::~Pattern() = default;
 
 struct Matcher::MatchData {
     // Room for the whole match and group 1; further groups are not read.
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data { pcre2_match_data_create(2, nullptr) };
+    CHandle<pcre2_match_data, pcre2_match_data_free> data { pcre2_match_data_create(2, nullptr) };
     PCRE2_SIZE end = 0; // where the last match ended
     bool empty = false; // whether the last match was empty
 
@@ -86,8 +75,7 @@ struct Matcher::MatchData {
             return false;
         const int rc = pcre2_match(pattern->impl().code.get(), reinterpret_cast<PCRE2_SPTR>(input.data()),
             input.size(), offset, 0, data.get(), matchContext());
-        // Below zero: no match, or the match limit was hit, which counts as no match.
-        // Zero: a match whose further groups did not fit the two pairs kept.
+        // Below zero: no match, or the match limit hit; zero: further groups did not fit.
         if (rc < 0)
             return false;
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
@@ -120,8 +108,7 @@ void Matcher::setPattern(const Pattern& pattern)
 
 bool Matcher::exec()
 {
-    matched_ = match_->search(pattern_, input_, 0);
-    return matched_;
+    return matched_ = match_->search(pattern_, input_, 0);
 }
 
 bool Matcher::execNext()
@@ -129,8 +116,7 @@ bool Matcher::execNext()
     if (!matched_)
         return false;
     // An empty match would be found again at the same place: step over one byte.
-    matched_ = match_->search(pattern_, input_, match_->end + (match_->empty ? 1 : 0));
-    return matched_;
+    return matched_ = match_->search(pattern_, input_, match_->end + (match_->empty ? 1 : 0));
 }
 
 std::string Matcher::group1() const

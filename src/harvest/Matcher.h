@@ -6,14 +6,11 @@
 
 namespace quorvant {
 
-// A fixed pattern compiled once (PCRE2, 8-bit, DOTALL, case-sensitive, JIT where
-// available) and shared by every search that uses it.
+// A fixed pattern (PCRE2, 8-bit, DOTALL, case-sensitive, JIT where available), compiled once.
 class Pattern {
 public:
     explicit Pattern(std::string_view expression);
     ~Pattern();
-    Pattern(const Pattern&) = delete;
-    Pattern& operator=(const Pattern&) = delete;
 
     const std::string& expression() const { return expression_; }
     struct Impl;
@@ -24,15 +21,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The search object of a run: an input text (a copy), the pattern set last, and the last
-// match. Leftmost match; "next" goes on from where the last match ended (one further after
-// an empty match). Bytes are searched as they are (Windows-1251 text).
+// The search object of a run: an input text (a copy), the pattern set last and the last match,
+// leftmost; "next" goes on where it ended (one further after an empty one). Bytes as they are.
 class Matcher {
 public:
     Matcher();
     ~Matcher();
-    Matcher(const Matcher&) = delete;
-    Matcher& operator=(const Matcher&) = delete;
 
     void setInput(std::string_view text); // copied; keeps the pattern
     const std::string& input() const { return input_; }
@@ -40,8 +34,7 @@ public:
 
     bool exec(); // first match from the start of the input
     bool execNext(); // only after a match was found
-    // Capture group 1 of the last match; empty when it took no part or nothing matched.
-    std::string group1() const;
+    std::string group1() const; // of the last match; empty if it took no part or none was found
 
 private:
     struct MatchData;

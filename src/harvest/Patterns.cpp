@@ -2,8 +2,7 @@
 
 namespace quorvant::patterns {
 
-// Each marker is compiled on first use and kept until the program ends. The markers are
-// regex source as written: besides the group's ".*?" they hold no metacharacter.
+// Each marker is compiled on first use and kept; besides the group's ".*?" none holds a metacharacter.
 
 const Pattern& pagination()
 {

@@ -1,18 +1,13 @@
 #include "harvest/SiteAddress.h"
 
+#include "common/CHandle.h"
+
 #include <curl/curl.h>
 
 #include <optional>
 
 namespace quorvant {
 namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
 
 // What decides which server an address reaches, and as whom.
 struct Authority {
@@ -25,7 +20,7 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags)
     char* raw = nullptr;
     if (curl_url_get(url, part, &raw, flags) != CURLUE_OK)
         return std::nullopt;
-    const std::unique_ptr<char, CurlTextDeleter> text(raw);
+    const CHandle<char, curl_free> text(raw);
     return std::string(text.get());
 }
 
@@ -34,19 +29,17 @@ std::optional<Authority> authorityOf(std::string_view address)
 {
     if (address.find('\0') != std::string_view::npos)
         return std::nullopt;
-    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    const CHandle<CURLU, curl_url_cleanup> url(curl_url());
     if (!url)
         return std::nullopt;
     const std::string text(address);
     if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK)
         return std::nullopt;
-    Authority authority;
-    authority.scheme = urlPart(url.get(), CURLUPART_SCHEME, 0);
-    authority.user = urlPart(url.get(), CURLUPART_USER, 0);
-    authority.password = urlPart(url.get(), CURLUPART_PASSWORD, 0);
-    authority.host = urlPart(url.get(), CURLUPART_HOST, 0);
+    const auto part
+        = [&url](CURLUPart which, unsigned flags = 0) { return urlPart(url.get(), which, flags); };
     // ":80" spelt out reaches the same server as no port at all.
-    authority.port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    Authority authority { part(CURLUPART_SCHEME), part(CURLUPART_USER), part(CURLUPART_PASSWORD),
+        part(CURLUPART_HOST), part(CURLUPART_PORT, CURLU_DEFAULT_PORT) };
     if (!authority.scheme || !authority.host)
         return std::nullopt;
     return authority;
@@ -69,11 +62,6 @@ std::string siteRoot(std::string_view entered, std::string_view suffix)
     if (at == std::string_view::npos)
         return std::string(entered);
     return std::string(entered.substr(0, at + suffix.size()));
-}
-
-bool sameSite(std::string_view root, std::string_view address)
-{
-    return SiteRoot(std::string(root)).holds(address);
 }
 
 struct SiteRoot::Authority : quorvant::Authority { };

@@ -5,19 +5,31 @@
 #include <utility>
 
 namespace quorvant {
+namespace {
 
-GridModel::GridModel(GridStore& store, QObject* parent)
-    : QAbstractTableModel(parent)
-    , store_(store)
-    , headerShown_(store.fixedRows() > 0)
+QString shownText(std::string_view cell)
 {
-    store_.setListener(this);
+    // Laying out a text costs its whole length, however little of it fits: a cell shows its
+    // beginning, and an ellipsis when more follows.
+    if (cell.size() <= GridModel::kShownChars)
+        return cp1251::toQString(cell);
+    return cp1251::toQString(cell.substr(0, GridModel::kShownChars)) + QChar(0x2026);
 }
 
-GridModel::~GridModel()
+QVariant toolTipText(std::string_view cell)
 {
-    store_.setListener(nullptr);
+    if (cell.empty())
+        return {};
+    // Escaped, markup in a cell shows as it stands; as rich text the tip wraps its lines.
+    QString text = cp1251::toQString(cell.substr(0, GridModel::kToolTipChars));
+    if (cell.size() > GridModel::kToolTipChars)
+        text += QChar(0x2026);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one break, as the site meant it
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</p>");
 }
+
+} // namespace
 
 void GridModel::replaceStore(GridStore&& cells)
 {
@@ -42,40 +54,6 @@ void GridModel::showHeldRows()
     beginInsertRows({}, first, first + heldRows_ - 1);
     heldRows_ = 0;
     endInsertRows();
-}
-
-int GridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : store_.rowCount() - headerRows() - heldRows_;
-}
-
-int GridModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : store_.colCount();
-}
-
-QString GridModel::shownText(std::string_view cell)
-{
-    // Laying out a text costs its whole length even where only a few words fit the cell: a
-    // name that ran on for megabytes would stall every repaint. The cell shows its
-    // beginning, and an ellipsis says that more follows.
-    if (cell.size() <= kShownChars)
-        return cp1251::toQString(cell);
-    return cp1251::toQString(cell.substr(0, kShownChars)) + QChar(0x2026);
-}
-
-QVariant GridModel::toolTipText(std::string_view cell)
-{
-    if (cell.empty())
-        return {};
-    // Escaped, a cell shows any markup it holds as it stands; as rich text the tip wraps its
-    // lines instead of running across the screen.
-    QString text = cp1251::toQString(cell.substr(0, kToolTipChars));
-    if (cell.size() > kToolTipChars)
-        text += QChar(0x2026);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one break, as the site meant it
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
-        + QStringLiteral("</p>");
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
@@ -146,11 +124,6 @@ void GridModel::rowsAboutToBeRemoved(int first, int last)
     beginRemoveRows({}, modelRow(first), modelRow(last));
 }
 
-void GridModel::rowsRemoved()
-{
-    endRemoveRows();
-}
-
 void GridModel::layoutAboutToChange()
 {
     beginResetModel();
@@ -177,11 +150,6 @@ void GridModel::cellChanged(int col, int row)
         return; // a held row: the view reads it when it is shown
     const QModelIndex at = index(modelRow(row), col);
     emit dataChanged(at, at, { Qt::DisplayRole, Qt::EditRole });
-}
-
-void GridModel::columnWidthChanged(int col)
-{
-    emit widthChanged(col, store_.colWidth(col));
 }
 
 } // namespace quorvant

@@ -8,32 +8,32 @@
 
 namespace quorvant {
 
-// Shows a GridStore to a QTableView without copying it: the first fixed row is drawn as the
-// horizontal header, the other rows are the model's rows. With no fixed row, the top row is
-// an ordinary row like the rest. Texts are converted from Windows-1251 only when asked.
+// Shows a GridStore to a QTableView without copying it: the first fixed row, if any, is drawn
+// as the horizontal header, the rest are the model's rows, converted only when asked.
 class GridModel final : public QAbstractTableModel, private GridListener {
     Q_OBJECT
 public:
-    explicit GridModel(GridStore& store, QObject* parent = nullptr);
-    ~GridModel() override;
+    explicit GridModel(GridStore& store, QObject* parent = nullptr)
+        : QAbstractTableModel(parent)
+        , store_(store)
+        , headerShown_(store.fixedRows() > 0)
+    {
+        store_.setListener(this);
+    }
+    ~GridModel() override { store_.setListener(nullptr); }
 
     void replaceStore(GridStore&& cells);
 
-    // While held, rows appended at the end of the grid are not announced to the view: a table
-    // view lays out all its rows at each announcement, so a grid that grows row by row would
-    // cost time in its row count for every row. showHeldRows announces them in one step, and
-    // so do the end of the hold and any other change of the grid.
+    // While held, rows appended at the end are not announced: a table view lays out all its
+    // rows at each announcement. showHeldRows announces them in one step, and so do the end of
+    // the hold and any other change of the grid.
     void holdAppendedRows(bool hold);
     void showHeldRows();
 
-    // What the view draws of a cell is at most its first kShownChars characters (DisplayRole);
-    // EditRole gives the whole text.
+    // A cell draws at most kShownChars characters and shows up to kToolTipChars on hovering, so
+    // that a cell of megabytes stays cheap; its editor gets the whole text.
     static constexpr std::size_t kShownChars = 256;
-    static QString shownText(std::string_view cell);
-    // Hovering shows more of a narrow cell: its text up to kToolTipChars characters (ToolTipRole),
-    // a bound that keeps a cell of megabytes cheap.
     static constexpr std::size_t kToolTipChars = 1000;
-    static QVariant toolTipText(std::string_view cell);
 
     void setEditable(bool editable) { editable_ = editable; }
     bool isEditable() const { return editable_; }
@@ -43,8 +43,14 @@ public:
     int modelRow(int storeRow) const { return storeRow - headerRows(); }
     bool hasHeaderRow() const { return store_.fixedRows() > 0; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : store_.rowCount() - headerRows() - heldRows_;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : store_.colCount();
+    }
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -60,11 +66,11 @@ private:
     void rowsAboutToBeInserted(int first, int last) override;
     void rowsInserted() override;
     void rowsAboutToBeRemoved(int first, int last) override;
-    void rowsRemoved() override;
+    void rowsRemoved() override { endRemoveRows(); }
     void layoutAboutToChange() override;
     void layoutChanged() override;
     void cellChanged(int col, int row) override;
-    void columnWidthChanged(int col) override;
+    void columnWidthChanged(int col) override { emit widthChanged(col, store_.colWidth(col)); }
 
     GridStore& store_;
     bool holding_ = false;

@@ -18,11 +18,6 @@ GridStore::GridStore(int rowCount, int colCount, int fixedRows, int fixedCols)
     setFixedCols(fixedCols);
 }
 
-void GridStore::resizeRows(int count)
-{
-    rows_.resize(static_cast<std::size_t>(count));
-}
-
 void GridStore::setRowCount(int count)
 {
     count = std::max(count, 1);
@@ -30,31 +25,24 @@ void GridStore::setRowCount(int count)
         return;
     if (count <= fixedRows_) {
         // Lowering the fixed rows changes what the view shows as header: a full relayout.
-        if (listener_)
-            listener_->layoutAboutToChange();
+        tell(&GridListener::layoutAboutToChange);
         fixedRows_ = count - 1;
         rowCount_ = count;
-        resizeRows(count);
-        if (listener_)
-            listener_->layoutChanged();
+        rows_.resize(static_cast<std::size_t>(count));
+        tell(&GridListener::layoutChanged);
         return;
     }
     const int old = rowCount_;
-    if (count > old) {
-        if (listener_)
-            listener_->rowsAboutToBeInserted(old, count - 1);
-        rowCount_ = count;
-        resizeRows(count);
-        if (listener_)
-            listener_->rowsInserted();
-    } else {
-        if (listener_)
-            listener_->rowsAboutToBeRemoved(count, old - 1);
-        rowCount_ = count;
-        resizeRows(count);
-        if (listener_)
-            listener_->rowsRemoved();
-    }
+    if (count > old)
+        tell(&GridListener::rowsAboutToBeInserted, old, count - 1);
+    else
+        tell(&GridListener::rowsAboutToBeRemoved, count, old - 1);
+    rowCount_ = count;
+    rows_.resize(static_cast<std::size_t>(count));
+    if (count > old)
+        tell(&GridListener::rowsInserted);
+    else
+        tell(&GridListener::rowsRemoved);
 }
 
 void GridStore::setColCount(int count)
@@ -62,44 +50,26 @@ void GridStore::setColCount(int count)
     count = std::max(count, 1);
     if (count == colCount_)
         return;
-    if (listener_)
-        listener_->layoutAboutToChange();
+    tell(&GridListener::layoutAboutToChange);
     if (count <= fixedCols_)
         fixedCols_ = count - 1;
     colCount_ = count;
     colWidths_.resize(static_cast<std::size_t>(count), kDefaultColWidth);
-    for (auto& row : rows_) {
+    for (auto& row : rows_)
         if (row.size() > static_cast<std::size_t>(count))
             row.resize(static_cast<std::size_t>(count));
-    }
-    if (listener_)
-        listener_->layoutChanged();
+    tell(&GridListener::layoutChanged);
 }
 
-void GridStore::setFixedRows(int count)
+void GridStore::setFixed(int& fixed, int count, int limit, const char* what)
 {
-    if (count < 0 || count >= rowCount_)
-        throw Error("Fixed row count must be less than row count");
-    if (count == fixedRows_)
+    if (count < 0 || count >= limit)
+        throw Error(std::string("Fixed ") + what + " count must be less than " + what + " count");
+    if (count == fixed)
         return;
-    if (listener_)
-        listener_->layoutAboutToChange();
-    fixedRows_ = count;
-    if (listener_)
-        listener_->layoutChanged();
-}
-
-void GridStore::setFixedCols(int count)
-{
-    if (count < 0 || count >= colCount_)
-        throw Error("Fixed column count must be less than column count");
-    if (count == fixedCols_)
-        return;
-    if (listener_)
-        listener_->layoutAboutToChange();
-    fixedCols_ = count;
-    if (listener_)
-        listener_->layoutChanged();
+    tell(&GridListener::layoutAboutToChange);
+    fixed = count;
+    tell(&GridListener::layoutChanged);
 }
 
 const std::string& GridStore::cell(int col, int row) const
@@ -117,16 +87,14 @@ void GridStore::setCell(int col, int row, std::string text)
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
         return;
     Row& r = rows_[static_cast<std::size_t>(row)];
-    // A row is as long as the column count was when it was first written; columns added
-    // since then are not in it yet.
+    // A row is as long as the column count was when it was first written.
     if (static_cast<std::size_t>(col) >= r.size()) {
         if (text.empty())
             return;
         r.resize(static_cast<std::size_t>(colCount_));
     }
     r[static_cast<std::size_t>(col)] = std::move(text);
-    if (listener_)
-        listener_->cellChanged(col, row);
+    tell(&GridListener::cellChanged, col, row);
 }
 
 void GridStore::copyRow(int from, int to)
@@ -134,10 +102,8 @@ void GridStore::copyRow(int from, int to)
     if (from < 0 || from >= rowCount_ || to < 0 || to >= rowCount_ || from == to)
         return;
     rows_[static_cast<std::size_t>(to)] = rows_[static_cast<std::size_t>(from)];
-    if (listener_) {
-        for (int c = 0; c < colCount_; ++c)
-            listener_->cellChanged(c, to);
-    }
+    for (int c = 0; c < colCount_; ++c)
+        tell(&GridListener::cellChanged, c, to);
 }
 
 int GridStore::colWidth(int col) const
@@ -152,14 +118,7 @@ void GridStore::setColWidth(int col, int width)
     if (col < 0 || col >= colCount_)
         return;
     colWidths_[static_cast<std::size_t>(col)] = width;
-    if (listener_)
-        listener_->columnWidthChanged(col);
-}
-
-void appendRow(GridStore& grid, std::string firstCell)
-{
-    grid.appendRow();
-    grid.setCell(0, grid.currentRow(), std::move(firstCell));
+    tell(&GridListener::columnWidthChanged, col);
 }
 
 void deleteRow(GridStore& grid, int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvant {
@@ -19,9 +20,8 @@ public:
     virtual void columnWidthChanged(int col) = 0;
 };
 
-// The cells and layout of a string grid: row and column counts, fixed rows and columns,
-// texts (Windows-1251 bytes) and column widths. No widget: the window shows it through
-// a model, and the never-shown ad link list is one of these on its own.
+// The cells and layout of a string grid: row and column counts, fixed rows and columns, texts
+// (Windows-1251 bytes) and column widths. No widget: a model shows it, or nothing does.
 class GridStore {
 public:
     static constexpr int kDefaultColWidth = 64;
@@ -40,16 +40,13 @@ public:
     void setRowCount(int count);
     void setColCount(int count);
     // 0 up to count - 1; anything else throws Error ("Fixed row count must be less than row count").
-    void setFixedRows(int count);
-    void setFixedCols(int count);
+    void setFixedRows(int count) { setFixed(fixedRows_, count, rowCount_, "row"); }
+    void setFixedCols(int count) { setFixed(fixedCols_, count, colCount_, "column"); }
 
-    // A never-written or out-of-range cell reads as empty.
-    const std::string& cell(int col, int row) const;
-    // Writing outside the grid is ignored.
-    void setCell(int col, int row, std::string text);
+    const std::string& cell(int col, int row) const; // never written or outside: empty
+    void setCell(int col, int row, std::string text); // outside the grid: ignored
 
-    // Copies every cell of row `from` onto row `to` (both within the grid).
-    void copyRow(int from, int to);
+    void copyRow(int from, int to); // every cell, both rows within the grid
 
     int colWidth(int col) const;
     void setColWidth(int col, int width);
@@ -58,13 +55,17 @@ public:
     void appendRow() { setRowCount(rowCount_ + 1); }
     int currentRow() const { return rowCount_ - 2; }
 
-    // One listener at most (the model of the view that shows this grid).
-    void setListener(GridListener* listener) { listener_ = listener; }
+    void setListener(GridListener* listener) { listener_ = listener; } // one at most
 
 private:
     using Row = std::vector<std::string>; // empty until a cell of the row is written
 
-    void resizeRows(int count);
+    void setFixed(int& fixed, int count, int limit, const char* what);
+    template <typename... Args> void tell(void (GridListener::*event)(Args...), Args... args)
+    {
+        if (listener_)
+            (listener_->*event)(args...);
+    }
 
     int rowCount_ = 5;
     int colCount_ = 5;
@@ -76,10 +77,13 @@ private:
 };
 
 // The append rule with the text of column 0 of the new current row (the ad link list).
-void appendRow(GridStore& grid, std::string firstCell);
+inline void appendRow(GridStore& grid, std::string firstCell)
+{
+    grid.appendRow();
+    grid.setCell(0, grid.currentRow(), std::move(firstCell));
+}
 
-// Removes row `index` by copying the rows below it up one and lowering the row count;
-// an index outside 0 .. rowCount - 1 is ignored. Fixed rows are treated like any other.
+// Removes a row, fixed or not (outside the grid: nothing), by copying those below it up one.
 void deleteRow(GridStore& grid, int index);
 
 } // namespace quorvant

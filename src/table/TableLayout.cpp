@@ -13,7 +13,6 @@ constexpr std::array<const char*, kTableColumns> kHeader = {
     "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32",
 };
 
-// Writes texts into the columns from `first` on, at most `count` of them.
 void setCells(GridStore& grid, int row, int first, int count, std::span<const std::string> texts)
 {
     for (std::size_t i = 0; i < texts.size() && i < std::size_t(count); ++i)

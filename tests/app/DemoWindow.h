@@ -109,6 +109,7 @@ struct DemoWindow : RecordedWindow, WindowControls {
             && !addressEdit->isVisible() && !extractButton->isVisible() && !stopButton->isVisible()
             && !progressBar->isVisible() && resultsTable->isVisible() && dedupeButton->isVisible()
             && dedupeButton->isEnabled() && saveButton->isVisible()
+            && newRunButton->isVisible() == run.counts().outOfMemory // only after memory ran out
             && form.frameGeometry().height() == quorvant::MainWindow::kTallHeight;
     }
     // The Input state, with the address still in the field.
@@ -116,7 +117,8 @@ struct DemoWindow : RecordedWindow, WindowControls {
     {
         return form.state() == quorvant::MainWindow::State::Input && addressEdit->isVisible()
             && extractButton->isVisible() && !stopButton->isVisible() && !progressBar->isVisible()
-            && !resultsTable->isVisible() && statusLabel->text().startsWith(QStringLiteral("Вставьте адрес"))
+            && !resultsTable->isVisible() && !newRunButton->isVisible()
+            && statusLabel->text().startsWith(QStringLiteral("Вставьте адрес"))
             && addressEdit->text() == QString::fromStdString(address)
             && form.frameGeometry().height() == quorvant::MainWindow::kCompactHeight;
     }

@@ -79,6 +79,7 @@ struct WindowControls {
         , progressBar(find<QProgressBar>("ProgressBar1"))
         , dedupeButton(find<QPushButton>("Button3"))
         , saveButton(find<QPushButton>("Button4"))
+        , newRunButton(find<QPushButton>("NewRunButton"))
         , resultsTable(find<quorvant::GridView>("StringGrid2"))
         , reportLabel(find<QLabel>("Label2"))
     {
@@ -109,6 +110,7 @@ struct WindowControls {
     QProgressBar* progressBar;
     QPushButton* dedupeButton;
     QPushButton* saveButton;
+    QPushButton* newRunButton;
     quorvant::GridView* resultsTable;
     QLabel* reportLabel;
 };

@@ -111,6 +111,7 @@ private slots:
             { ui.progressBar, "ProgressBar1", { 8, 24, 329, 17 } },
             { ui.dedupeButton, "Button3", { 12, 24, 85, 20 } },
             { ui.saveButton, "Button4", { 116, 24, 75, 20 } },
+            { ui.newRunButton, "NewRunButton", { 12, 2, 85, 20 } },
             { ui.resultsTable, "StringGrid2", { 8, 56, 409, 395 } },
         };
         for (const Expected& e : layout) {
@@ -134,7 +135,7 @@ private slots:
         ui.dedupeButton->click(); // the unique table joins the window
         QVERIFY(ui.uniqueTable());
         const QList<QWidget*> controls = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(controls.size(), 10);
+        QCOMPARE(controls.size(), 11);
         for (QWidget* control : controls + QList<QWidget*> { &form }) {
             const QString name = spokenName(control);
             // A label is read by its text; one that shows nothing says nothing.
@@ -149,6 +150,7 @@ private slots:
         QCOMPARE(spokenName(ui.progressBar), QStringLiteral("Ход работы"));
         QCOMPARE(spokenName(ui.uniqueTable()), QStringLiteral("Неповторяющиеся записи"));
         QCOMPARE(spokenName(ui.extractButton), QStringLiteral("Извлечь"));
+        QCOMPARE(spokenName(ui.newRunButton), QStringLiteral("Новый сбор"));
         // The label says its text, which changes with the state of the work.
         QCOMPARE(spokenName(ui.statusLabel), ui.statusLabel->text());
         ui.reportLabel->setText(QStringLiteral("Пропущено: 3"));
@@ -220,7 +222,8 @@ private slots:
             qPrintable(QStringLiteral("the window's font is %1, not FreeSans: install Debian's package "
                                       "fonts-freefont-ttf")
                            .arg(family)));
-        for (QPushButton* button : { ui.extractButton, ui.stopButton, ui.dedupeButton, ui.saveButton }) {
+        for (QPushButton* button :
+            { ui.extractButton, ui.stopButton, ui.dedupeButton, ui.saveButton, ui.newRunButton }) {
             QStyleOptionButton bare; // no text: the style's frame and margins alone
             bare.initFrom(button);
             const QSize margins

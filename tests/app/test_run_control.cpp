@@ -106,6 +106,26 @@ long long vmSizeKb()
 // run out: the run's own thread alone, not the test servers'.
 thread_local std::size_t failAllocationsAbove = 0;
 
+// Six ads of a canned site, the fourth over 4 MiB: with allocations above 3 MiB failing, memory
+// runs out while it arrives, and the run ends with the rows of ads 0 to 2.
+void runOutOfMemoryInTheAdPhase(DemoWindow& w, demo::FaultServer& server)
+{
+    const std::string site = "/x" + std::string(kSiteSuffix);
+    std::string listing = "<html>";
+    for (int k = 0; k < 6; ++k) {
+        const std::string ad = "/ad/" + std::to_string(k) + ".html";
+        listing += "<div class=\"h3\"><a href=\"" + ad + "\">Ad</a></div>";
+        const std::string padding(k == 3 ? 4 << 20 : 0, ' ');
+        server.serve(site + ad,
+            padding + "<div class=\"padB10 nameConpany\"><b>" + firmName(k) + "</b></div>"
+                + "<a class=\"wrapIcons\" href=\"mailto:" + firmMail(k) + "\"><span>");
+    }
+    server.serve(site + "/cat/page_len100/", listing + "</html>");
+    failAllocationsAbove = 3 << 20;
+    w.extract(server.url(site + "/cat/"));
+    failAllocationsAbove = 0;
+}
+
 enum class StopAt { FirstEventPoint, ListingPage, HeldListingPage, AdPhase, AdPhaseManyPresses, HeldAd };
 enum class CloseAt { HeldFirstPage, ListingPhase, HeldListingPage, AdPhase, HeldAd };
 
@@ -529,21 +549,8 @@ private slots:
     {
         demo::FaultServer server;
         server.start();
-        const std::string site = "/x" + std::string(kSiteSuffix);
-        std::string listing = "<html>";
-        for (int k = 0; k < 6; ++k) {
-            const std::string ad = "/ad/" + std::to_string(k) + ".html";
-            listing += "<div class=\"h3\"><a href=\"" + ad + "\">Ad</a></div>";
-            const std::string padding(k == 3 ? 4 << 20 : 0, ' ');
-            server.serve(site + ad,
-                padding + "<div class=\"padB10 nameConpany\"><b>" + firmName(k) + "</b></div>"
-                    + "<a class=\"wrapIcons\" href=\"mailto:" + firmMail(k) + "\"><span>");
-        }
-        server.serve(site + "/cat/page_len100/", listing + "</html>");
         DemoWindow w;
-        failAllocationsAbove = 3 << 20;
-        w.extract(server.url(site + "/cat/"));
-        failAllocationsAbove = 0;
+        runOutOfMemoryInTheAdPhase(w, server);
         qInfo("resident memory after the run that ran out of memory: %lld MB", statusKb("VmRSS") / 1024);
 
         QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Не хватает памяти: сбор прерван.") });
@@ -559,6 +566,52 @@ private slots:
         w.save(dir.filePath("after.csv"), 1);
         QVERIFY(w.boxes.shown.empty());
         QCOMPARE(readFile(dir.filePath("after.csv")), delimitedFile(firmRows(3), ';'));
+    }
+
+    // After memory ran out in the ad phase, "Новый сбор" shows in the Results and the Unique
+    // state, over no other control. Cancel keeps the rows; Discard goes back to the address,
+    // and the next run is like any other, without the button.
+    void newRunAfterMemoryRanOut()
+    {
+        demo::FaultServer server;
+        server.start();
+        DemoWindow w;
+        runOutOfMemoryInTheAdPhase(w, server);
+        const auto coversNothing = [&w] {
+            const QRect button = w.newRunButton->geometry();
+            for (const QWidget* other : w.form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other != w.newRunButton && other->isVisible() && other->geometry().intersects(button))
+                    return false;
+            }
+            return w.form.rect().contains(button);
+        };
+        QVERIFY(w.inResultsState());
+        QVERIFY(w.newRunButton->isVisible() && coversNothing());
+        QCOMPARE(w.newRunButton->text(), QStringLiteral("Новый сбор"));
+
+        w.boxes.answer = dialogs::CloseAnswer::Cancel;
+        w.newRunButton->click();
+        QCOMPARE(w.boxes.questions, 1);
+        QVERIFY(w.inResultsState());
+        QCOMPARE(tableRows(w.resultsTable->cells()), firmRows(3));
+
+        w.dedupeButton->click();
+        QVERIFY(w.uniqueTable() && w.statusLabel->isVisible());
+        QVERIFY(w.newRunButton->isVisible() && coversNothing());
+        w.boxes.answer = dialogs::CloseAnswer::Discard;
+        w.newRunButton->click();
+        QCOMPARE(w.boxes.questions, 2);
+        QVERIFY(w.inInputState(server.url("/x" + std::string(kSiteSuffix) + "/cat/")));
+        QVERIFY(!w.uniqueTable() && !w.newRunButton->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), w.addressEdit);
+
+        DemoSite site({ .ads = 20 });
+        site.start();
+        w.extract(site.listingUrl());
+        QVERIFY(w.inResultsState());
+        QVERIFY(!w.newRunButton->isVisible());
+        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
+        QCOMPARE(w.boxes.questions, 2);
     }
 
     // A pager that claims 2,147,483,647 pages, stopped once its list holds 100,000 long links:

@@ -6,7 +6,6 @@
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "harvest/Crawl.h"
-#include "harvest/PageBuffer.h"
 #include "harvest/Patterns.h"
 #include "harvest/SiteAddress.h"
 
@@ -78,7 +77,7 @@ void checkAdLinks(const std::string& body, const std::string& root)
     FUZZ_CHECK(links.size() == paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         FUZZ_CHECK(links[i] == root + paths[i]);
-        sameSite(root, links[i]); // any text: an answer, never a crash
+        SiteRoot(root).holds(links[i]); // any text: an answer, never a crash
     }
 }
 

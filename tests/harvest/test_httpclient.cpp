@@ -1,14 +1,17 @@
 // The HTTP client against the fault server: what it sends, what it gives back, and how each
-// misbehaviour of a server fails, both through the blocking call and through a fetch that the
-// event loop carries; how a started fetch is abandoned. The time limits are shortened, so a
+// misbehaviour of a server fails, both through blockingGet (the tests' own fetch in a local
+// event loop) and through start() with the caller turning the event loop until `done`; how a
+// started fetch is abandoned. The time limits are shortened, so a
 // fetch that ignored them would run into the test's time-out instead of passing.
 
+#include "BlockingGet.h"
 #include "FaultServer.h"
 #include "common/Cp1251.h"
 #include "harvest/HttpClient.h"
 
 #include "TestClasses.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -23,7 +26,7 @@ using namespace quorvant;
 using demo::FaultServer;
 using Kind = FetchError::Kind;
 
-// The two ways of fetching: the blocking call, and start() with the event loop turning until done.
+// The two ways of fetching: blockingGet, and start() with the event loop turning until done.
 enum class Way { Blocking, EventLoop };
 
 Q_DECLARE_METATYPE(FetchError::Kind)
@@ -45,17 +48,17 @@ FetchLimits shortLimits()
 void fetch(HttpClient& client, const std::string& url, std::string& body, Way way)
 {
     if (way == Way::Blocking)
-        return client.get(url, body);
+        return blockingGet(client, url, body);
+    // No loop of its own to quit: the thread's events are handled until `done` has been told,
+    // as the window's run is carried.
     std::exception_ptr failure;
     bool ended = false;
-    QEventLoop loop;
     client.start(url, body, [&](std::exception_ptr reported) {
         failure = reported;
         ended = true;
-        loop.quit();
     });
-    if (!ended)
-        loop.exec();
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -85,7 +88,8 @@ Failure failureOf(HttpClient& client, const std::string& url, Way way = Way::Blo
 // Adds a row of a table once for each way of fetching; the data function's last column is "way".
 template <typename... Values> void newRowBothWays(const QString& name, const Values&... values)
 {
-    for (const auto& [way, label] : { std::pair { Way::Blocking, "get" }, { Way::EventLoop, "start" } }) {
+    for (const auto& [way, label] :
+        { std::pair { Way::Blocking, "blockingGet" }, { Way::EventLoop, "start" } }) {
         QTestData& row = QTest::newRow(qPrintable(name + QStringLiteral(", ") + QLatin1String(label)));
         (row << ... << values);
         row << way;
@@ -142,7 +146,7 @@ private slots:
     void requestAsTheServerSeesIt()
     {
         HttpClient client;
-        QCOMPARE(bytes(client.get(server_->url(kRequestTarget))), QByteArray("ok"));
+        QCOMPARE(bytes(blockingGet(client, server_->url(kRequestTarget))), QByteArray("ok"));
 
         const auto requests = server_->requests();
         QCOMPARE(requests.size(), std::size_t(1));
@@ -165,7 +169,7 @@ private slots:
         HttpClient client;
         QCOMPARE(failureOf(client, at("/need-cookie")).text, QStringLiteral("HTTP/1.1 403 Forbidden"));
         fetched(client, at("/set-cookie"), Way::EventLoop);
-        QVERIFY(client.get(at("/need-cookie")).find("cookie seen") != std::string::npos);
+        QVERIFY(blockingGet(client, at("/need-cookie")).find("cookie seen") != std::string::npos);
         QCOMPARE(server_->requests().back().header("Cookie"), std::string("fault=1"));
         HttpClient other;
         QCOMPARE(failureOf(other, at("/need-cookie")).text, QStringLiteral("HTTP/1.1 403 Forbidden"));
@@ -322,7 +326,7 @@ private slots:
     void fetchesIntoTheCallersBuffer_data()
     {
         QTest::addColumn<Way>("way");
-        QTest::newRow("get") << Way::Blocking;
+        QTest::newRow("blockingGet") << Way::Blocking;
         QTest::newRow("start") << Way::EventLoop;
     }
     void fetchesIntoTheCallersBuffer()
@@ -358,21 +362,21 @@ private slots:
         limits.maxBodyBytes = 100;
         client.setLimits(limits);
         if (fits) {
-            QCOMPARE(client.get(at(target)).size(), std::size_t(100));
+            QCOMPARE(blockingGet(client, at(target)).size(), std::size_t(100));
             return;
         }
         const Failure failure = failureOf(client, at(target));
         QCOMPARE(failure.text, QStringLiteral("The response is too large: its body exceeds 100 bytes"));
-        QCOMPARE(client.get(at("/size/10")).size(), std::size_t(10)); // the next fetch is unaffected
+        QCOMPARE(blockingGet(client, at("/size/10")).size(), std::size_t(10)); // the next fetch is unaffected
     }
 
-    // The blocking call and the event loop take turns on one connection.
+    // The two ways take turns on one connection.
     void oneConnectionServesEveryFetch()
     {
         HttpClient client;
-        client.get(at("/ok"));
+        blockingGet(client, at("/ok"));
         failureOf(client, at("/status/404"), Way::EventLoop);
-        client.get(at("/size/10"));
+        blockingGet(client, at("/size/10"));
         fetched(client, at("/ok"), Way::EventLoop);
         const auto requests = server_->requests();
         QCOMPARE(requests.size(), std::size_t(4));
@@ -437,7 +441,7 @@ private slots:
 
         std::string other;
         QVERIFY_THROWS_EXCEPTION(Error, client.start(at("/ok"), other, [](std::exception_ptr) {}));
-        QVERIFY_THROWS_EXCEPTION(Error, client.get(at("/ok")));
+        QVERIFY_THROWS_EXCEPTION(Error, blockingGet(client, at("/ok")));
         QVERIFY(client.busy());
 
         server_->release();
@@ -517,7 +521,7 @@ private slots:
         std::string buffer;
         buffer.reserve(std::size_t(40) << 20); // far above the allocator's own-block threshold
         const std::size_t mappedWithBuffer = mappedBytes();
-        client.get(at("/size/10"), buffer);
+        blockingGet(client, at("/size/10"), buffer);
         QCOMPARE(buffer.size(), std::size_t(10));
         QCOMPARE_GE(mappedBytes() + (1 << 20), mappedWithBuffer); // swapped, so still held
 

@@ -2,13 +2,13 @@
 // then the page count, the ad links and the fields of an ad. Also which captured ad links the
 // client really fetches from the site, checked against a live server.
 
+#include "BlockingGet.h"
 #include "FaultServer.h"
 #include "SiteMarkup.h"
 #include "common/Error.h"
 #include "harvest/Crawl.h"
 #include "harvest/HttpClient.h"
 #include "harvest/Matcher.h"
-#include "harvest/PageBuffer.h"
 #include "harvest/Patterns.h"
 #include "harvest/SiteAddress.h"
 
@@ -258,12 +258,12 @@ private slots:
         const std::string root = site.url("");
         const std::string address = root + captured.toStdString();
 
-        QCOMPARE(sameSite(root, address), fetched);
+        QCOMPARE(SiteRoot(root).holds(address), fetched);
         if (!fetched)
             return;
         HttpClient client;
         try {
-            client.get(address); // the site answers 404 to what it does not know
+            blockingGet(client, address); // the site answers 404 to what it does not know
         } catch (const Error&) {
         }
         const auto requests = site.requests();

@@ -84,13 +84,13 @@ private slots:
         QFETCH(QByteArray, root);
         QFETCH(QByteArray, path);
         QFETCH(bool, same);
-        QCOMPARE(sameSite(root.toStdString(), (root + path).toStdString()), same);
+        QCOMPARE(SiteRoot(root.toStdString()).holds((root + path).toStdString()), same);
     }
 
     void sameSiteNeedsTheRootInFront()
     {
-        QVERIFY(!sameSite("http://shop.ru", "http://other.ru/shop.ru/x"));
-        QVERIFY(!sameSite("http://shop.ru", "http://shop.r"));
+        QVERIFY(!SiteRoot("http://shop.ru").holds("http://other.ru/shop.ru/x"));
+        QVERIFY(!SiteRoot("http://shop.ru").holds("http://shop.r"));
     }
 };
 

@@ -7,7 +7,6 @@
 #include "Pages.h"
 #include "common/Cp1251.h"
 #include "harvest/Crawl.h"
-#include "harvest/PageBuffer.h"
 #include "harvest/Matcher.h"
 #include "table/TableLayout.h"
 

@@ -5,9 +5,9 @@
 //   bench_run [--repeat N] [--ads N] [--pad-kb N]
 // --ads is the size of the demo catalogue: the default 1990 gives 20 listing pages and 2,000
 // ad links (some ads are listed twice), so 2,021 fetches with page 1 read twice.
-// (each round also times the window's HTTP client alone over the same addresses, through its
-// blocking call and with each fetch started from the event loop, to tell the client's part of
-// the difference from the page work's and the window's)
+// (each round also times the window's HTTP client alone over the same addresses, each fetch
+// started from the event loop when the one before has ended, to tell the client's part of the
+// difference from the page work's and the window's)
 #include "Measure.h"
 #include "QuietQt.h"
 
@@ -131,10 +131,10 @@ int childCurl(const std::string& listFile)
     return 0;
 }
 
-// The window's HTTP client alone over the same addresses, into one buffer as the run fetches:
-// through the blocking call, or each fetch started from the event loop when the one before
-// has ended. What of the difference is the client's.
-int childClient(int argc, char** argv, const std::string& listFile, bool eventLoop)
+// The window's HTTP client alone over the same addresses, into one buffer as the run fetches,
+// each fetch started from the event loop when the one before has ended. What of the
+// difference is the client's.
+int childClient(int argc, char** argv, const std::string& listFile)
 {
     const std::vector<std::string> addresses = readAddresses(listFile);
     QCoreApplication app(argc, argv);
@@ -142,16 +142,6 @@ int childClient(int argc, char** argv, const std::string& listFile, bool eventLo
     std::string body;
     long failures = 0;
     const Timing timing = timed([&] {
-        if (!eventLoop) {
-            for (const std::string& address : addresses) {
-                try {
-                    client.get(address, body);
-                } catch (const std::exception&) {
-                    ++failures;
-                }
-            }
-            return;
-        }
         QEventLoop loop;
         std::size_t next = 0;
         std::function<void()> startNext = [&] {
@@ -230,8 +220,7 @@ int parent(const Options& options)
                 "rounds\n",
         pages, ads.size(), options.padKb, addresses.size(), options.repeat);
 
-    std::vector<double> clientTimes, clientCpu, loopTimes, loopCpu, perFetchCurlUs, perFetchGetUs,
-        perFetchStartUs, perFetchGetCpuUs, perFetchStartCpuUs;
+    std::vector<double> loopTimes, loopCpu, perFetchCurlUs, perFetchStartUs, perFetchStartCpuUs;
     std::vector<double> runTimes, curlTimes, ratios, overheadsUs, runPeaks, curlPeaks, runCpu, curlCpu,
         cpuPerAdUs;
     for (int round = 0; round < options.repeat; ++round) {
@@ -247,19 +236,13 @@ int parent(const Options& options)
             run = runSelf({ "--child-harvest", site.listingUrl() });
         }
         site.clearRequests();
-        const Figures client = runSelf({ "--child-client", listFile });
-        site.clearRequests();
         const Figures loop = runSelf({ "--child-client-loop", listFile });
         site.clearRequests();
-        clientTimes.push_back(number(client, "wall_s"));
-        clientCpu.push_back(number(client, "cpu_s"));
         loopTimes.push_back(number(loop, "wall_s"));
         loopCpu.push_back(number(loop, "cpu_s"));
         const double fetches = double(addresses.size());
         perFetchCurlUs.push_back(number(plain, "wall_s") / fetches * 1e6);
-        perFetchGetUs.push_back(clientTimes.back() / fetches * 1e6);
         perFetchStartUs.push_back(loopTimes.back() / fetches * 1e6);
-        perFetchGetCpuUs.push_back(clientCpu.back() / fetches * 1e6);
         perFetchStartCpuUs.push_back(loopCpu.back() / fetches * 1e6);
         const double runS = number(run, "wall_s");
         const double curlS = number(plain, "wall_s");
@@ -283,16 +266,13 @@ int parent(const Options& options)
     std::printf("Run overhead (%d rounds):\n", options.repeat);
     printSpread("whole run (window, offscreen)", runTimes, "s");
     printSpread("plain libcurl loop", curlTimes, "s");
-    printSpread("the window's HTTP client, get()", clientTimes, "s");
     printSpread("the window's HTTP client, start()", loopTimes, "s");
     printSpread("per fetch, plain libcurl loop", perFetchCurlUs, "us");
-    printSpread("per fetch, client get()", perFetchGetUs, "us");
     printSpread("per fetch, client start()/done", perFetchStartUs, "us");
     printSpread("ratio run / plain          [<= 1.3]", ratios, "x");
     printSpread("per-ad overhead            [< 500]", overheadsUs, "us");
     printSpread("CPU time of the run's process", runCpu, "s");
     printSpread("CPU time of the plain client", curlCpu, "s");
-    printSpread("CPU per fetch, client get()", perFetchGetCpuUs, "us");
     printSpread("CPU per fetch, client start()/done", perFetchStartCpuUs, "us");
     printSpread("CPU per ad beyond the plain client", cpuPerAdUs, "us");
     printSpread("peak memory, run", runPeaks, "MB");
@@ -309,10 +289,8 @@ int main(int argc, char** argv)
             return childHarvest(argc, argv, argv[2]);
         if (argc == 3 && std::string(argv[1]) == "--child-curl")
             return childCurl(argv[2]);
-        if (argc == 3 && std::string(argv[1]) == "--child-client")
-            return childClient(argc, argv, argv[2], false);
         if (argc == 3 && std::string(argv[1]) == "--child-client-loop")
-            return childClient(argc, argv, argv[2], true);
+            return childClient(argc, argv, argv[2]);
 
         Options options;
         for (int i = 1; i < argc; ++i) {
