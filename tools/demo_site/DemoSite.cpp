@@ -178,6 +178,14 @@ struct DemoSite::Impl {
         return id;
     }
 
+    // The page moves into the response, where set_content would copy it: megabytes on a site of
+    // big cells or long links.
+    static void setPage(httplib::Response& res, std::string page)
+    {
+        res.body = std::move(page);
+        res.set_header("Content-Type", kHtml);
+    }
+
     void error(httplib::Response& res, int status) const
     {
         res.status = status;
@@ -253,7 +261,7 @@ struct DemoSite::Impl {
         std::string page = renderListingPage(catalog, route.page, look);
         if (listingPageBroken(scenario, route.page))
             page = breakListing(std::move(page));
-        res.set_content(page, kHtml);
+        setPage(res, std::move(page));
     }
 
     void adPage(httplib::Response& res, Scenario scenario, const Route& route)
@@ -272,7 +280,7 @@ struct DemoSite::Impl {
             page = breakUtf8(std::move(page), ad->index);
         if (outcome == AdOutcome::Stalls)
             return stall(res, std::move(page));
-        res.set_content(page, kHtml);
+        setPage(res, std::move(page));
     }
 
     std::string link(Scenario scenario, std::string_view scPath, const Ad& ad) const
