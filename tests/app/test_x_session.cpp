@@ -301,8 +301,11 @@ class TestXSession : public QObject {
         while (
             (windows = x_->shownWindows(program.pid, "Quorvant")).size() != 1 && waited.elapsed() < kStartMs)
             QTest::qWait(10);
-        if (windows.size() != 1)
+        if (windows.size() != 1) {
+            qWarning("the program (%s) shows %zu windows titled Quorvant",
+                program.child.process.state() == QProcess::Running ? "running" : "ended", windows.size());
             return false;
+        }
         program.window = windows.front();
         program.windowId = QString::number(program.window);
         return true;
@@ -327,8 +330,11 @@ class TestXSession : public QObject {
         std::optional<Rect> target = x_->rect(program.window);
         if (action == Action::Stop && target) // Stop: 344,24, 75 x 20
             target = Rect { target->x + 344, target->y + 24, 75, 20 };
-        if (action == Action::Close)
-            target = x_->closeBox(program.window);
+        // The window manager may draw the frame's buttons a moment after the frame.
+        if (action == Action::Close
+            && !QTest::qWaitFor(
+                [&] { return (target = x_->closeBox(program.window)).has_value(); }, kWaitCapMs))
+            return false;
         if (!target)
             return false;
         const int x = target->x + target->width / 2, y = target->y + target->height / 2;
