@@ -238,11 +238,19 @@ private slots:
         QCOMPARE(h.run.adLinks().rowCount(), 1); // no ad link collected
     }
 
+    // Ad 1 sends a kilobyte and then nothing. libcurl averages the rate over the last five
+    // seconds, so that kilobyte keeps it above the stall rate for seconds: the limit on the whole
+    // fetch, at its shortest, gives the ad up first.
     void stalledAdIsGivenUpAndSkipped()
     {
         DemoSite site({ .ads = 20, .seed = 3 });
         site.start();
         DemoWindow h;
+        FetchLimits limits;
+        limits.connectSeconds = 1;
+        limits.stallSeconds = 1;
+        limits.totalSeconds = 1;
+        h.run.client().setLimits(limits);
         h.extract(site.listingUrl("stall"));
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());

@@ -1,5 +1,5 @@
 // A run that runs out of memory in its ad phase, and what the user can do after it: the
-// window runs in a child process under a 1 GiB address-space limit against ads of five 2 MB
+// window runs in a child process under a limit on its address space against ads of five 2 MB
 // cells, and its rows are then saved through the real file dialog, found and filled in as a
 // user fills it. The child reports what it saw; the parent reads the files it wrote.
 
@@ -33,30 +33,21 @@ using quorvant::demo::DemoSiteOptions;
 
 namespace {
 
-constexpr rlim_t kAddressSpace = rlim_t(1) << 30;
+// The run's room: address space beyond what the shown window maps. The run fills it with the
+// rows of more than a dozen ads of big cells, never with a second copy of them, and each
+// megabyte of it is a megabyte fetched, converted, searched and saved twice. Counted from the
+// shown window, so that it does not depend on what the libraries map on a given machine.
+constexpr rlim_t kRunRoom = rlim_t(384) << 20;
 constexpr const char* kChildVariable = "QUORVANT_OOM_CHILD"; // "address|folder" in the child
 constexpr long long kSlackKb = 150 * 1024; // resident memory allowed above the saved file's size
 
-long long residentKb()
+long long statusKb(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stoll(line.substr(6));
+        if (line.starts_with(field + ":"))
+            return std::stoll(line.substr(field.size() + 1));
     return -1;
-}
-
-// Waits for `done` while the event loop runs; false after `ms`.
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // Clicks Save, and in the file dialog that opens types the name, picks the type (from 1) and
@@ -100,6 +91,12 @@ int child(const QString& address, const QString& folder)
     RecordedBoxes boxes;
     MainWindow form;
     form.show();
+    const long long shownKb = statusKb("VmSize");
+    const rlim_t room = rlim_t(shownKb) * 1024 + kRunRoom;
+    const rlimit limit { room, room };
+    if (shownKb < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        return 3;
+    tell("limitMb", QString::number(room >> 20));
     // Found by their layout names, as a user finds them by what they show.
     auto* save = form.findChild<QPushButton*>("Button4");
     auto* results = form.findChild<quorvant::GridView*>("StringGrid2");
@@ -107,7 +104,7 @@ int child(const QString& address, const QString& folder)
     form.findChild<QPushButton*>("Button1")->click();
     QElapsedTimer step;
     step.start();
-    tell("results", waitFor([&] { return save->isVisible(); }, 400'000) ? "yes" : "no");
+    tell("results", waitUntil([&] { return save->isVisible(); }, 400'000) ? "yes" : "no");
     tell("runMs", QString::number(step.restart()));
     tell("boxes", boxes.texts().join('|'));
     tell("rows", QString::number(results->cells().rowCount() - 1));
@@ -116,7 +113,7 @@ int child(const QString& address, const QString& folder)
     const bool csv = saveThroughDialog(*save, folder + "/rows.csv", 1);
     tell("csv", csv && boxes.shown.empty() ? "saved" : "not saved: " + boxes.texts().join('|'));
     tell("csvMs", QString::number(step.restart()));
-    tell("residentKb", QString::number(residentKb()));
+    tell("residentKb", QString::number(statusKb("VmRSS")));
 
     const bool text = saveThroughDialog(*save, folder + "/rows.txt", 2);
     tell("text", text && boxes.shown.empty() ? "saved" : "not saved: " + boxes.texts().join('|'));
@@ -216,9 +213,6 @@ int main(int argc, char** argv)
 {
     const QStringList childArguments = qEnvironmentVariable(kChildVariable).split('|');
     if (childArguments.size() == 2) {
-        const rlimit limit { kAddressSpace, kAddressSpace };
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            return 3;
         QApplication app(argc, argv);
         return child(childArguments[0], childArguments[1]);
     }

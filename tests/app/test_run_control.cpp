@@ -414,12 +414,14 @@ private slots:
             << "pages-abc" << QStringLiteral("'abc' is not a valid integer value.");
     }
     // The box, then the Input state with the address kept; a second run from there completes.
+    // Four listing pages of ten ads: listing-fails fails on page 3, before the last.
     void failedListingPhaseReturnsToInput()
     {
         QFETCH(QString, scenario);
         QFETCH(QString, error);
-        DemoSite site({ .ads = 350 });
+        DemoSite site({ .ads = 30, .adsPerPage = 10 });
         site.start();
+        QCOMPARE(site.announcedPageCount(), 4);
         DemoWindow w;
         const std::string address = site.listingUrl(scenario.toStdString());
         w.extract(address);

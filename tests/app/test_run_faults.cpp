@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -71,13 +72,24 @@ Q_DECLARE_METATYPE(SaveFault)
 
 class TestRunFaults : public QObject {
     Q_OBJECT
+
+    // The window after a run, shared by the rows of savingUnderFaults: they differ only in
+    // the save that follows it.
+    std::unique_ptr<Window> harvested_;
+
 private slots:
+    void init()
+    {
+        if (QTest::currentTestFunction() != QByteArrayLiteral("savingUnderFaults"))
+            harvested_.reset(); // its recorded boxes would stop recording when another window goes
+    }
+    void cleanupTestCase() { harvested_.reset(); }
 
     // Edits made at an event point stay; the run goes on writing its own cells; what is typed
     // into the trailing empty row becomes part of the next row the run appends.
     void typingIntoTheTableDuringTheRun()
     {
-        DemoSite site({ .ads = 120 });
+        DemoSite site({ .ads = 30 });
         site.start();
         const auto ads = site.expectedAds();
         const auto givesRow = [](const demo::ExpectedAd& ad) {
@@ -125,10 +137,11 @@ private slots:
         QTest::newRow("bad ads: 404, 500, links leaving the host") << "bad-ad";
         QTest::newRow("broken UTF-8 of every kind") << "broken-utf8";
     }
+    // Ten ads a listing page: the broken listing page 2 is one of four.
     void badAdsAndBrokenPagesGiveExactlyTheirRows()
     {
         QFETCH(QString, scenario);
-        DemoSite site({ .ads = 150 });
+        DemoSite site({ .ads = 30, .adsPerPage = 10 });
         site.start();
         Window w;
         w.extract(site.listingUrl(scenario.toStdString()));
@@ -206,13 +219,18 @@ private slots:
         QFETCH(SaveFault, fault);
         QFETCH(int, type);
         QFETCH(QString, reason);
-        DemoSite site({ .ads = 120 });
-        site.start();
-        Window w;
-        w.extract(site.listingUrl());
+        if (!harvested_) {
+            // Its rows make more text than the limit on file sizes lets through.
+            DemoSite site({ .ads = 40 });
+            site.start();
+            harvested_ = std::make_unique<Window>();
+            harvested_->extract(site.listingUrl());
+        } // the site stops: no thread of its own left when the test forks
+        Window& w = *harvested_;
         QVERIFY(w.inResultsState());
-        site.stop(); // no thread of its own left when the test forks
+        w.boxes.shown.clear();
         const Rows before = tableRows(w.resultsTable->cells());
+        QCOMPARE(before, expectedRows(DemoSite({ .ads = 40 })));
 
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("folder") && QDir(dir.path()).mkdir("open"));

@@ -142,6 +142,27 @@ public:
         return length > 0;
     }
 
+    // Whether the pointer is at this point of the root window.
+    bool pointerAt(int x, int y) const
+    {
+        auto p = reply(xcb_query_pointer_reply(c_.get(), xcb_query_pointer(c_.get(), root_), nullptr));
+        return p && p->root_x == x && p->root_y == y;
+    }
+
+    // Whether the keyboard's input goes to the window (or a window inside it).
+    bool focused(xcb_window_t w) const
+    {
+        auto f = reply(xcb_get_input_focus_reply(c_.get(), xcb_get_input_focus(c_.get()), nullptr));
+        for (xcb_window_t v = f ? f->focus : xcb_window_t(XCB_NONE); v != XCB_NONE && v != root_;) {
+            if (v == w)
+                return true;
+            xcb_window_t parent = 0;
+            children(v, &parent);
+            v = parent;
+        }
+        return false;
+    }
+
     bool windowManagerRunning() const
     {
         const std::optional<QByteArray> check = property(root_, "_NET_SUPPORTING_WM_CHECK");
@@ -279,32 +300,46 @@ class TestXSession : public QObject {
         std::vector<xcb_window_t> windows;
         while (
             (windows = x_->shownWindows(program.pid, "Quorvant")).size() != 1 && waited.elapsed() < kStartMs)
-            QTest::qWait(50);
-        if (windows.size() != 1)
+            QTest::qWait(10);
+        if (windows.size() != 1) {
+            qWarning("the program (%s) shows %zu windows titled Quorvant",
+                program.child.process.state() == QProcess::Running ? "running" : "ended", windows.size());
             return false;
+        }
         program.window = windows.front();
         program.windowId = QString::number(program.window);
         return true;
     }
 
-    // Types the address into the window's address field and presses Enter, as a user does.
-    static void extract(const Program& program, const std::string& address)
+    // Types the address into the window's address field and presses Enter, as a user does,
+    // once the window has the keyboard: keys that come before are lost. False when it never has.
+    bool extract(const Program& program, const std::string& address) const
     {
         xdotool({ "windowactivate", "--sync", program.windowId });
-        QTest::qWait(200); // keys that come before the window has taken the focus are lost
+        if (!QTest::qWaitFor([&] { return x_->focused(program.window); }, kStartMs))
+            return false;
         xdotool({ "type", QString::fromStdString(address) });
         xdotool({ "key", "Return" });
+        return true;
     }
 
-    // Puts the pointer on Stop or on the close box of the window's frame.
+    // Puts the pointer on Stop or on the close box of the window's frame, and returns once it
+    // is there.
     bool point(const Program& program, Action action) const
     {
-        if (action == Action::Stop) // Stop: 344,24, 75 x 20
-            return xdotool({ "mousemove", "--window", program.windowId, "381", "34" }).has_value();
-        const std::optional<Rect> box = x_->closeBox(program.window);
-        return box
-            && xdotool({ "mousemove", QString::number(box->x + box->width / 2),
-                QString::number(box->y + box->height / 2) });
+        std::optional<Rect> target = x_->rect(program.window);
+        if (action == Action::Stop && target) // Stop: 344,24, 75 x 20
+            target = Rect { target->x + 344, target->y + 24, 75, 20 };
+        // The window manager may draw the frame's buttons a moment after the frame.
+        if (action == Action::Close
+            && !QTest::qWaitFor(
+                [&] { return (target = x_->closeBox(program.window)).has_value(); }, kWaitCapMs))
+            return false;
+        if (!target)
+            return false;
+        const int x = target->x + target->width / 2, y = target->y + target->height / 2;
+        return xdotool({ "mousemove", QString::number(x), QString::number(y) })
+            && QTest::qWaitFor([&] { return x_->pointerAt(x, y); }, kWaitCapMs);
     }
 
     // The height of the window with the window manager's frame; -1 when it cannot be read.
@@ -340,7 +375,7 @@ class TestXSession : public QObject {
     // before xdotool starts: the figure holds xdotool's own start, which the log line gives.
     qint64 clickUntil(Program& program, Outcome outcome) const
     {
-        QTest::qWait(100); // the pointer has arrived; from the click on, no input reaches the server
+        // The pointer has arrived (point() waits for it); from the click on, no input reaches the server.
         QElapsedTimer sinceClick;
         sinceClick.start();
         xdotool({ "click", "1" });
@@ -420,8 +455,11 @@ void TestXSession::closeBoxAfterARun()
     site.start();
     Program program;
     QVERIFY(start(program));
-    extract(program, site.listingUrl());
-    QTRY_VERIFY_WITH_TIMEOUT(!site.requests().empty(), kStartMs); // the typed address was taken
+    QVERIFY(extract(program, site.listingUrl()));
+    // The typed address was taken and the whole run requested: the window changes no more but
+    // into the Results state, which the pixels could show for a moment before it.
+    const std::size_t requests = 1 + std::size_t(site.announcedPageCount()) + site.expectedAds().size();
+    QTRY_COMPARE_WITH_TIMEOUT(site.requests().size(), requests, kStartMs);
     QTRY_VERIFY_WITH_TIMEOUT(inResults(program), kStartMs);
     QTRY_COMPARE_WITH_TIMEOUT(outerHeight(program), kTallOuterHeight, kWaitCapMs);
     QVERIFY(point(program, Action::Close));
@@ -474,7 +512,7 @@ void TestXSession::actDuringAHeldFetch()
 
     Program program;
     QVERIFY(start(program));
-    extract(program, site.listingUrl());
+    QVERIFY(extract(program, site.listingUrl()));
     QTRY_COMPARE_WITH_TIMEOUT(site.heldCount(), 1, kStartMs);
     QVERIFY(!inResults(program));
     QVERIFY2(point(program, action), "no close box on the window's frame");

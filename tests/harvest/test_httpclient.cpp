@@ -34,13 +34,15 @@ Q_DECLARE_METATYPE(Way)
 
 namespace {
 
+// The shortest limits libcurl keeps: it measures the rate once a second, so a fetch that stalls
+// fails at its second measure, 2 s after it began; the limit on the whole fetch lies a second on.
 FetchLimits shortLimits()
 {
     FetchLimits limits;
-    limits.connectSeconds = 2;
-    limits.stallSeconds = 2;
+    limits.connectSeconds = 1;
+    limits.stallSeconds = 1;
     limits.stallBytesPerSecond = 16;
-    limits.totalSeconds = 8;
+    limits.totalSeconds = 3;
     return limits; // the size cap stays the program's own
 }
 
@@ -138,10 +140,13 @@ private slots:
         server_->serve("/long-header", "ok", 200, { { "X-Long", std::string(200'000, 'a') } });
         for (int size : { 10, 100, 101, 1000, 1'000'000 })
             server_->serve("/size/" + std::to_string(size), std::string(std::size_t(size), 'x'));
-        client_.setLimits(shortLimits());
     }
     void cleanupTestCase() { server_.reset(); }
-    void init() { server_->clearRequests(); }
+    void init()
+    {
+        server_->clearRequests();
+        client_.setLimits(shortLimits());
+    }
 
     void requestAsTheServerSeesIt()
     {
@@ -203,16 +208,20 @@ private slots:
 
     // Every failure, each followed by a good fetch with the same client: a fault leaves
     // nothing behind for the next one, not even the memory of a body cut off at the size
-    // limit, and no redirection is ever followed.
+    // limit, and no redirection is ever followed. The announced body meets the program's own
+    // cap; the bodies without a length meet a smaller one, which they reach sooner, and whose
+    // body would still show in the allocator if it stayed.
     void faultsFailWithAReadableText_data()
     {
         QTest::addColumn<QString>("target"); // "" for a port on which nothing listens
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("exact"); // else: the text starts with `expected`
         QTest::addColumn<Kind>("kind");
+        QTest::addColumn<qint64>("cap"); // the size cap; 0: the program's
         QTest::addColumn<Way>("way");
-        const auto add = [](const QString& name, const QString& target, const QString& expected, bool exact,
-                             Kind kind) { newRowBothWays(name, target, expected, exact, kind); };
+        const auto add
+            = [](const QString& name, const QString& target, const QString& expected, bool exact, Kind kind,
+                  qint64 cap = 0) { newRowBothWays(name, target, expected, exact, kind, cap); };
 
         add("connection refused", "", "Failed to connect to 127.0.0.1 port", false, Kind::Connection);
         add("never answers", "/silent", "Operation too slow", false, Kind::Connection);
@@ -223,8 +232,11 @@ private slots:
             "transfer closed with outstanding read data remaining", true, Kind::Connection);
         const QString tooLarge = QStringLiteral("The response is too large: its body exceeds 67108864 bytes");
         add("announced body over the cap", "/huge", tooLarge, true, Kind::TooLarge);
-        add("chunked body over the cap", "/huge-chunked", tooLarge, true, Kind::TooLarge);
-        add("endless body", "/endless", tooLarge, true, Kind::TooLarge);
+        const qint64 smallCap = 4 << 20;
+        const QString overSmallCap
+            = QStringLiteral("The response is too large: its body exceeds 4194304 bytes");
+        add("chunked body over the cap", "/huge-chunked", overSmallCap, true, Kind::TooLarge, smallCap);
+        add("endless body", "/endless", overSmallCap, true, Kind::TooLarge, smallCap);
         add("header line over the client's limit", "/long-header", "The response headers are too large", true,
             Kind::TooLarge);
 
@@ -256,7 +268,14 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, exact);
         QFETCH(Kind, kind);
+        QFETCH(qint64, cap);
         QFETCH(Way, way);
+        FetchLimits limits = shortLimits();
+        if (cap > 0)
+            limits.maxBodyBytes = cap;
+        else if (kind == Kind::TooLarge)
+            limits.totalSeconds = FetchLimits().totalSeconds; // 64 MiB take seconds on a busy machine
+        client_.setLimits(limits);
         const std::string url = target.isEmpty()
             ? "http://127.0.0.1:" + std::to_string(FaultServer::refusedPort()) + "/ok"
             : at(target);
@@ -281,7 +300,7 @@ private slots:
         HttpClient client;
         FetchLimits limits = shortLimits();
         limits.stallBytesPerSecond = 1;
-        limits.totalSeconds = 2;
+        limits.totalSeconds = 1;
         client.setLimits(limits);
         const QString message = failureOf(client, at("/trickle")).text;
         QVERIFY2(message.startsWith("Operation timed out after"), qPrintable(message));

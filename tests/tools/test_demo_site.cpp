@@ -333,11 +333,11 @@ void TestDemoSite::claimedPagerServesEveryPage()
 void TestDemoSite::bigCellAds()
 {
     constexpr std::size_t kCell = 2 * 1024 * 1024;
-    DemoSite site(DemoSiteOptions { .ads = 6, .bigCellKb = 2048 });
+    DemoSite site(DemoSiteOptions { .ads = 4, .bigCellKb = 2048 });
     site.start();
     const std::string cookie = sessionCookie(site);
     const std::vector<ExpectedAd> ads = site.expectedAds();
-    QCOMPARE(ads.size(), std::size_t(6));
+    QCOMPARE(ads.size(), std::size_t(4));
     for (int k : { 2, 3 }) { // ad 3 shows nothing on a site of ordinary cells
         const ExpectedAd& ad = ads[std::size_t(k)];
         const std::string page = rawhttp::body(fetch(site, ad.target, cookie));
@@ -346,8 +346,8 @@ void TestDemoSite::bigCellAds()
         QCOMPARE(ad.name.size(), kCell);
         QCOMPARE(ad.emails.size(), std::size_t(2));
         QCOMPARE(ad.phones.size(), std::size_t(2));
-        for (const std::string& cell : { ad.emails[0], ad.emails[1], ad.phones[0], ad.phones[1] })
-            QCOMPARE(cell.size(), kCell);
+        for (const std::string* cell : { &ad.emails[0], &ad.emails[1], &ad.phones[0], &ad.phones[1] })
+            QCOMPARE(cell->size(), kCell);
     }
     const auto rows = DemoSite::rowsFor(ads);
     QCOMPARE(rows.size(), ads.size());

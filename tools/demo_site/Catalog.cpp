@@ -329,10 +329,16 @@ std::string filled(std::string head, std::string_view unit, std::string_view tai
 {
     std::string out = std::move(head);
     out.reserve(size);
-    while (out.size() + tail.size() < size)
+    const std::size_t body = size > tail.size() ? size - tail.size() : 0;
+    const std::size_t start = out.size();
+    if (out.size() < body)
         out += unit;
-    out.resize(size > tail.size() ? size - tail.size() : 0);
-    return out += tail;
+    // The units so far, appended again: a cell of megabytes in a few copies, not one per unit.
+    while (out.size() < body)
+        out.append(out, start, std::min(out.size() - start, body - out.size()));
+    out.resize(body);
+    out += tail;
+    return out;
 }
 
 } // namespace

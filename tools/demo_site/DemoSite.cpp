@@ -7,11 +7,16 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +103,27 @@ std::string scenarioPath(Scenario scenario, std::string_view name)
     return scenario == Scenario::Normal ? std::string() : "/s/" + std::string(name);
 }
 
+// Ends the connections that clients made to `port` of this process: the HTTP library waits out
+// the idle time of a kept-alive one before its thread ends, which would hold stop() for a
+// second. The site's end of a connection has that local port and a peer; the listener has no
+// peer, and a client's end another local port.
+void shutDownConnections(int port)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int fd = std::stoi(name);
+        sockaddr_in local {}, peer {};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0
+            && local.sin_family == AF_INET && ntohs(local.sin_port) == port
+            && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
 } // namespace
 
 struct DemoSite::Impl {
@@ -178,6 +204,14 @@ struct DemoSite::Impl {
         return id;
     }
 
+    // The page moves into the response, where set_content would copy it: megabytes on a site of
+    // big cells or long links.
+    static void setPage(httplib::Response& res, std::string page)
+    {
+        res.body = std::move(page);
+        res.set_header("Content-Type", kHtml);
+    }
+
     void error(httplib::Response& res, int status) const
     {
         res.status = status;
@@ -253,7 +287,7 @@ struct DemoSite::Impl {
         std::string page = renderListingPage(catalog, route.page, look);
         if (listingPageBroken(scenario, route.page))
             page = breakListing(std::move(page));
-        res.set_content(page, kHtml);
+        setPage(res, std::move(page));
     }
 
     void adPage(httplib::Response& res, Scenario scenario, const Route& route)
@@ -272,7 +306,7 @@ struct DemoSite::Impl {
             page = breakUtf8(std::move(page), ad->index);
         if (outcome == AdOutcome::Stalls)
             return stall(res, std::move(page));
-        res.set_content(page, kHtml);
+        setPage(res, std::move(page));
     }
 
     std::string link(Scenario scenario, std::string_view scPath, const Ad& ad) const
@@ -362,6 +396,7 @@ void DemoSite::stop()
     s.wake.notify_all();
     if (s.thread.joinable()) {
         s.server.stop();
+        shutDownConnections(s.port);
         s.thread.join();
     }
 }

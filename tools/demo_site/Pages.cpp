@@ -113,22 +113,39 @@ std::string renderListingPage(const Catalog& catalog, int page, const ListingLoo
 std::string renderAdPage(const Catalog& catalog, const Ad& ad, int padKb, const std::string& sitePath)
 {
     Rng rng(catalog.seed(), 3, std::uint64_t(ad.index));
+    const Contacts& c = ad.contacts;
+    // Room for the page at once, and the contacts appended without temporaries: on a site of big
+    // cells each one is megabytes.
+    std::size_t contactBytes = c.name.size();
+    for (const std::string& mail : c.emails)
+        contactBytes += 2 * mail.size();
+    for (const std::string& phone : c.phones)
+        contactBytes += phone.size();
     std::string out;
-    out.reserve(std::size_t(padKb) * 1024 + 6000);
+    out.reserve(std::size_t(padKb) * 1024 + contactBytes + 8000);
     head(out, ad.title, sitePath);
     out += "<div class=\"content\">\n<div class=\"breadcrumbs\"><a href=\"" + sitePath
         + "/catalog/\">Все объявления</a> &raquo; " + ad.city + "</div>\n<h1>" + ad.title + "</h1>\n";
     out += "<div class=\"adInfo\">Объявление №" + std::to_string(ad.id) + ", <span class=\"price\">"
         + ad.price + "</span></div>\n<div class=\"contacts\">\n";
-    const Contacts& c = ad.contacts;
-    if (c.hasName)
-        out += "<div class=\"padB10 nameConpany\"><b>" + c.name + "</b></div>\n";
+    if (c.hasName) {
+        out += "<div class=\"padB10 nameConpany\"><b>";
+        out += c.name;
+        out += "</b></div>\n";
+    }
     out += "<div class=\"padB10\">Город: " + ad.city + "</div>\n";
-    for (const std::string& mail : c.emails)
-        out += "<a class=\"wrapIcons\" href=\"mailto:" + mail + "\"><span class=\"ico-set ico-mail\"></span>"
-            + mail + "</a>\n";
-    for (const std::string& phone : c.phones)
-        out += "<div class=\"wrapIcons\"><span class=\"ico-set ico-phone\"></span>" + phone + "</div>\n";
+    for (const std::string& mail : c.emails) {
+        out += "<a class=\"wrapIcons\" href=\"mailto:";
+        out += mail;
+        out += "\"><span class=\"ico-set ico-mail\"></span>";
+        out += mail;
+        out += "</a>\n";
+    }
+    for (const std::string& phone : c.phones) {
+        out += "<div class=\"wrapIcons\"><span class=\"ico-set ico-phone\"></span>";
+        out += phone;
+        out += "</div>\n";
+    }
     if (c.emails.empty() && c.phones.empty())
         out += "<div class=\"wrapIcons\"><span class=\"ico-set ico-info\"></span>Контакты скрыты</div>\n";
     out += "</div>\n<div class=\"description\">\n";
