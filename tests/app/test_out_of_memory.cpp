@@ -1,5 +1,5 @@
 // A run that runs out of memory in its ad phase, and what the user can do after it: the
-// window runs in a child process under a limit on its address space against ads of five 2 MB
+// window runs in a child process under a 1 GiB address-space limit against ads of five 2 MB
 // cells, and its rows are then saved through the real file dialog, found and filled in as a
 // user fills it. The child reports what it saw; the parent reads the files it wrote.
 
@@ -33,11 +33,7 @@ using quorvant::demo::DemoSiteOptions;
 
 namespace {
 
-// The run's room: address space beyond what the shown window maps. The run fills it with the
-// rows of more than a dozen ads of big cells, never with a second copy of them, and each
-// megabyte of it is a megabyte fetched, converted, searched and saved twice. Counted from the
-// shown window, so that it does not depend on what the libraries map on a given machine.
-constexpr rlim_t kRunRoom = rlim_t(384) << 20;
+constexpr rlim_t kAddressSpace = rlim_t(1) << 30;
 constexpr const char* kChildVariable = "QUORVANT_OOM_CHILD"; // "address|folder" in the child
 constexpr long long kSlackKb = 150 * 1024; // resident memory allowed above the saved file's size
 
@@ -91,12 +87,6 @@ int child(const QString& address, const QString& folder)
     RecordedBoxes boxes;
     MainWindow form;
     form.show();
-    const long long shownKb = statusKb("VmSize");
-    const rlim_t room = rlim_t(shownKb) * 1024 + kRunRoom;
-    const rlimit limit { room, room };
-    if (shownKb < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
-        return 3;
-    tell("limitMb", QString::number(room >> 20));
     // Found by their layout names, as a user finds them by what they show.
     auto* save = form.findChild<QPushButton*>("Button4");
     auto* results = form.findChild<quorvant::GridView*>("StringGrid2");
@@ -213,6 +203,9 @@ int main(int argc, char** argv)
 {
     const QStringList childArguments = qEnvironmentVariable(kChildVariable).split('|');
     if (childArguments.size() == 2) {
+        const rlimit limit { kAddressSpace, kAddressSpace };
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 3;
         QApplication app(argc, argv);
         return child(childArguments[0], childArguments[1]);
     }
