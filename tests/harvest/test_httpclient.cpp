@@ -106,6 +106,80 @@ std::size_t mappedBytes()
 
 const char* const kRequestTarget = "/echo/a/../b/./c?x=1&y=%41+z/../";
 
+// The process's allocator and environment as the checks here need them, and the fault server
+// they fetch from; the same for each class of this file.
+std::unique_ptr<FaultServer> startFaultServer()
+{
+    // Blocks of 1 MiB and more get mappings of their own from the start: glibc would otherwise
+    // raise its threshold as large bodies are freed and serve later ones from freed heap,
+    // where the memory checks below could not see a block come or go.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // A proxy the environment names must not be used: it would refuse every fetch.
+    for (const char* name : { "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+        qputenv(name, "http://127.0.0.1:9");
+    demo::FaultServerOptions options;
+    // /huge and /huge-chunked send 70 MiB, more than the cap of 64 MiB.
+    options.trickleInterval = std::chrono::milliseconds(100); // 10 bytes a second, below the stall rate
+    options.keepAlive = true;
+    auto server = std::make_unique<FaultServer>(options);
+    server->start();
+    server->serve(kRequestTarget, "ok");
+    server->serve("/bytes", "\xCF\xF0\xFF\xFE\x80");
+    server->serve("/empty", "");
+    server->serve("/located-201", "here", 201, { { "Location", "/target" } });
+    server->serve("/long-header", "ok", 200, { { "X-Long", std::string(200'000, 'a') } });
+    for (int size : { 10, 100, 101, 1000, 1'000'000 })
+        server->serve("/size/" + std::to_string(size), std::string(std::size_t(size), 'x'));
+    return server;
+}
+
+// The columns of a faults table (see failsWithAReadableText); the function returned adds a row
+// for each way of fetching.
+auto faultTable()
+{
+    QTest::addColumn<QString>("target"); // "" for a port on which nothing listens
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("exact"); // else: the text starts with `expected`
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<qint64>("cap"); // the size cap; 0: the program's
+    QTest::addColumn<Way>("way");
+    return [](const QString& name, const QString& target, const QString& expected, bool exact, Kind kind,
+               qint64 cap = 0) { newRowBothWays(name, target, expected, exact, kind, cap); };
+}
+
+// The failure that the current row of a faults table names: its text and kind; no body kept
+// in memory; one request, and the next fetch works.
+void failsWithAReadableText(HttpClient& client, FaultServer& server)
+{
+    QFETCH(QString, target);
+    QFETCH(QString, expected);
+    QFETCH(bool, exact);
+    QFETCH(Kind, kind);
+    QFETCH(qint64, cap);
+    QFETCH(Way, way);
+    FetchLimits limits = shortLimits();
+    if (cap > 0)
+        limits.maxBodyBytes = cap;
+    else if (kind == Kind::TooLarge)
+        limits.totalSeconds = FetchLimits().totalSeconds; // 64 MiB take seconds on a busy machine
+    client.setLimits(limits);
+    const std::string url = target.isEmpty()
+        ? "http://127.0.0.1:" + std::to_string(FaultServer::refusedPort()) + "/ok"
+        : server.url(target.toStdString());
+
+    const std::size_t mappedBefore = mappedBytes();
+    const Failure failure = failureOf(client, url, way);
+
+    QCOMPARE_LT(mappedBytes(), mappedBefore + (1 << 20));
+    if (exact)
+        QCOMPARE(failure.text, expected);
+    else
+        QVERIFY2(failure.text.startsWith(expected), qPrintable(failure.text));
+    QCOMPARE(failure.kind, kind);
+    QCOMPARE(server.requests().size(), std::size_t(target.isEmpty() ? 0 : 1));
+    QVERIFY(fetched(client, server.url("/ok"), way).find("ok") != std::string::npos);
+}
+
 } // namespace
 
 class TestHttpClient : public QObject {
@@ -118,29 +192,7 @@ private:
     std::string at(const QString& target) const { return server_->url(target.toStdString()); }
 
 private slots:
-    void initTestCase()
-    {
-        // Blocks of 1 MiB and more get mappings of their own from the start: glibc would otherwise
-        // raise its threshold as large bodies are freed and serve later ones from freed heap,
-        // where the memory checks below could not see a block come or go.
-        mallopt(M_MMAP_THRESHOLD, 1 << 20);
-        // A proxy the environment names must not be used: it would refuse every fetch.
-        for (const char* name : { "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
-            qputenv(name, "http://127.0.0.1:9");
-        demo::FaultServerOptions options;
-        // /huge and /huge-chunked send 70 MiB, more than the cap of 64 MiB.
-        options.trickleInterval = std::chrono::milliseconds(100); // 10 bytes a second, below the stall rate
-        options.keepAlive = true;
-        server_ = std::make_unique<FaultServer>(options);
-        server_->start();
-        server_->serve(kRequestTarget, "ok");
-        server_->serve("/bytes", "\xCF\xF0\xFF\xFE\x80");
-        server_->serve("/empty", "");
-        server_->serve("/located-201", "here", 201, { { "Location", "/target" } });
-        server_->serve("/long-header", "ok", 200, { { "X-Long", std::string(200'000, 'a') } });
-        for (int size : { 10, 100, 101, 1000, 1'000'000 })
-            server_->serve("/size/" + std::to_string(size), std::string(std::size_t(size), 'x'));
-    }
+    void initTestCase() { server_ = startFaultServer(); }
     void cleanupTestCase() { server_.reset(); }
     void init()
     {
@@ -213,20 +265,9 @@ private slots:
     // body would still show in the allocator if it stayed.
     void faultsFailWithAReadableText_data()
     {
-        QTest::addColumn<QString>("target"); // "" for a port on which nothing listens
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<bool>("exact"); // else: the text starts with `expected`
-        QTest::addColumn<Kind>("kind");
-        QTest::addColumn<qint64>("cap"); // the size cap; 0: the program's
-        QTest::addColumn<Way>("way");
-        const auto add
-            = [](const QString& name, const QString& target, const QString& expected, bool exact, Kind kind,
-                  qint64 cap = 0) { newRowBothWays(name, target, expected, exact, kind, cap); };
+        const auto add = faultTable();
 
         add("connection refused", "", "Failed to connect to 127.0.0.1 port", false, Kind::Connection);
-        add("never answers", "/silent", "Operation too slow", false, Kind::Connection);
-        add("headers, then the body stalls", "/stall-body", "Operation too slow", false, Kind::Connection);
-        add("a byte at a time", "/trickle", "Operation too slow", false, Kind::Connection);
         add("reset half-way", "/reset", "Recv failure: Connection reset by peer", true, Kind::Connection);
         add("chunked body cut off", "/truncated-chunked",
             "transfer closed with outstanding read data remaining", true, Kind::Connection);
@@ -262,49 +303,7 @@ private slots:
                 { 500, "HTTP/1.1 500 Internal Server Error" }, { 503, "HTTP/1.1 503 Service Unavailable" } })
             add(QString::number(status), QStringLiteral("/status/%1").arg(status), line, true, Kind::Status);
     }
-    void faultsFailWithAReadableText()
-    {
-        QFETCH(QString, target);
-        QFETCH(QString, expected);
-        QFETCH(bool, exact);
-        QFETCH(Kind, kind);
-        QFETCH(qint64, cap);
-        QFETCH(Way, way);
-        FetchLimits limits = shortLimits();
-        if (cap > 0)
-            limits.maxBodyBytes = cap;
-        else if (kind == Kind::TooLarge)
-            limits.totalSeconds = FetchLimits().totalSeconds; // 64 MiB take seconds on a busy machine
-        client_.setLimits(limits);
-        const std::string url = target.isEmpty()
-            ? "http://127.0.0.1:" + std::to_string(FaultServer::refusedPort()) + "/ok"
-            : at(target);
-
-        const std::size_t mappedBefore = mappedBytes();
-        const Failure failure = failureOf(client_, url, way);
-
-        QCOMPARE_LT(mappedBytes(), mappedBefore + (1 << 20));
-        if (exact)
-            QCOMPARE(failure.text, expected);
-        else
-            QVERIFY2(failure.text.startsWith(expected), qPrintable(failure.text));
-        QCOMPARE(failure.kind, kind);
-        QCOMPARE(server_->requests().size(), std::size_t(target.isEmpty() ? 0 : 1));
-        QVERIFY(fetched(client_, at("/ok"), way).find("ok") != std::string::npos);
-    }
-
-    // 10 bytes a second pass a stall rate of 1 byte a second; the limit on the whole fetch
-    // still ends it.
-    void tricklePastTheStallRateMeetsTheTotalLimit()
-    {
-        HttpClient client;
-        FetchLimits limits = shortLimits();
-        limits.stallBytesPerSecond = 1;
-        limits.totalSeconds = 1;
-        client.setLimits(limits);
-        const QString message = failureOf(client, at("/trickle")).text;
-        QVERIFY2(message.startsWith("Operation timed out after"), qPrintable(message));
-    }
+    void faultsFailWithAReadableText() { failsWithAReadableText(client_, *server_); }
 
     // Addresses that cannot be sent byte for byte over http fail before any request.
     void refusedAddresses_data()
@@ -573,4 +572,50 @@ private slots:
 };
 
 QUORVANT_TEST_GUILESS_MAIN(TestHttpClient)
+
+// The faults that end only when a time limit runs out, in a class (and a ctest entry) of their
+// own, so that their waits pass beside the other classes' work.
+class TestHttpClientStalls : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FaultServer> server_;
+    HttpClient client_;
+
+    std::string at(const QString& target) const { return server_->url(target.toStdString()); }
+
+private slots:
+    void initTestCase() { server_ = startFaultServer(); }
+    void cleanupTestCase() { server_.reset(); }
+    void init()
+    {
+        server_->clearRequests();
+        client_.setLimits(shortLimits());
+    }
+
+    void faultsFailWithAReadableText_data()
+    {
+        const auto add = faultTable();
+
+        add("never answers", "/silent", "Operation too slow", false, Kind::Connection);
+        add("headers, then the body stalls", "/stall-body", "Operation too slow", false, Kind::Connection);
+        add("a byte at a time", "/trickle", "Operation too slow", false, Kind::Connection);
+    }
+    void faultsFailWithAReadableText() { failsWithAReadableText(client_, *server_); }
+
+    // 10 bytes a second pass a stall rate of 1 byte a second; the limit on the whole fetch
+    // still ends it.
+    void tricklePastTheStallRateMeetsTheTotalLimit()
+    {
+        HttpClient client;
+        FetchLimits limits = shortLimits();
+        limits.stallBytesPerSecond = 1;
+        limits.totalSeconds = 1;
+        client.setLimits(limits);
+        const QString message = failureOf(client, at("/trickle")).text;
+        QVERIFY2(message.startsWith("Operation timed out after"), qPrintable(message));
+    }
+};
+
+QUORVANT_TEST_GUILESS_MAIN(TestHttpClientStalls)
 #include "test_httpclient.moc"
