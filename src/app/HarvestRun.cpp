@@ -67,11 +67,12 @@ void HarvestRun::firstPageFetched(std::exception_ptr failure)
 {
     if (failure) {
         release();
-        const QString text = textOf(failure);
-        if (text == outOfMemoryText()) // the box for memory running out, as the listing phase shows it
-            emit listingFailed(text);
+        RunCounts seen; // memory running out shows the listing phase's box, by the failure's type
+        seen.countFailure(failure);
+        if (seen.outOfMemory)
+            emit listingFailed(outOfMemoryText());
         else
-            emit firstPageFailed(QString::fromStdString(errorBoxText(text.toStdString())));
+            emit firstPageFailed(QString::fromStdString(errorBoxText(textOf(failure).toStdString())));
         return;
     }
     phase_ = Phase::Listing;
