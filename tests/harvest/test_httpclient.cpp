@@ -180,16 +180,19 @@ void failsWithAReadableText(HttpClient& client, FaultServer& server)
     QVERIFY(fetched(client, server.url("/ok"), way).find("ok") != std::string::npos);
 }
 
-} // namespace
-
-class TestHttpClient : public QObject {
-    Q_OBJECT
-
-private:
+// What each class of this file fetches with: the fault server and one client through every
+// fault, as the window keeps one.
+struct FaultFixture {
     std::unique_ptr<FaultServer> server_;
-    HttpClient client_; // one client through every fault, as the window keeps one
+    HttpClient client_;
 
     std::string at(const QString& target) const { return server_->url(target.toStdString()); }
+};
+
+} // namespace
+
+class TestHttpClient : public QObject, FaultFixture {
+    Q_OBJECT
 
 private slots:
     void initTestCase() { server_ = startFaultServer(); }
@@ -575,14 +578,8 @@ QUORVANT_TEST_GUILESS_MAIN(TestHttpClient)
 
 // The faults that end only when a time limit runs out, in a class (and a ctest entry) of their
 // own, so that their waits pass beside the other classes' work.
-class TestHttpClientStalls : public QObject {
+class TestHttpClientStalls : public QObject, FaultFixture {
     Q_OBJECT
-
-private:
-    std::unique_ptr<FaultServer> server_;
-    HttpClient client_;
-
-    std::string at(const QString& target) const { return server_->url(target.toStdString()); }
 
 private slots:
     void initTestCase() { server_ = startFaultServer(); }
