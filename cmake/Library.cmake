@@ -6,7 +6,7 @@
 # MOC: the library has classes with Q_OBJECT, for moc to see.
 #
 #   quorvant_library(name [MOC] [SOURCES file...] [PUBLIC library...] [PRIVATE library...])
-set(QUORVANT_LIBRARIES common table harvest dedupe export core gui)
+set(QUORVANT_LIBRARIES common table harvest dedupe export run core gui)
 function(quorvant_library name)
   cmake_parse_arguments(L "MOC" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   set(copies "")

@@ -1,14 +1,15 @@
 #include "app/AdPhaseView.h"
 
-#include "app/GridView.h"
-#include "app/RunSummary.h"
+#include "app/ResultsView.h"
+#include "app/RunReport.h"
+#include "table/ResultsModel.h"
 
 #include <QLabel>
 #include <QProgressBar>
 
 namespace quorvant {
 
-AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridView& rows)
+AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, ResultsView& rows)
     : counter_(counter)
     , skipped_(skipped)
     , bar_(bar)
@@ -16,7 +17,7 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
     , counterHead_(QStringLiteral("Объявлений - %1/").arg(adCount))
 {
     // Each row announced to a table view lays out all its rows again: they go in batches.
-    rows_.model().holdAppendedRows(true);
+    rows_.results().holdAppendedRows(true);
     frameDue_.setSingleShot(true);
     QObject::connect(&frameDue_, &QTimer::timeout, [this] {
         show(!sinceRows_.isValid() || sinceRows_.elapsed() >= kHiddenRowsMilliseconds); // rows too, if due
@@ -27,7 +28,7 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
 
 AdPhaseView::~AdPhaseView()
 {
-    rows_.model().holdAppendedRows(false);
+    rows_.results().holdAppendedRows(false);
     if (owed_)
         show(true);
 }
@@ -51,10 +52,10 @@ void AdPhaseView::show(bool allRows)
 {
     sinceFrame_.start();
     const int lastShown = rows_.rowAt(rows_.viewport()->height() - 1);
-    const bool newRowsWouldShow = lastShown < 0 || lastShown >= rows_.model().rowCount() - 1;
+    const bool newRowsWouldShow = lastShown < 0 || lastShown >= rows_.results().rowCount() - 1;
     if (allRows || newRowsWouldShow || !sinceRows_.isValid()
         || sinceRows_.elapsed() >= kHiddenRowsMilliseconds) {
-        rows_.model().showHeldRows();
+        rows_.results().showHeldRows();
         sinceRows_.start();
         rowsOwed_ = false;
     }

@@ -9,7 +9,7 @@ class QProgressBar;
 
 namespace quorvant {
 
-class GridView;
+class ResultsView;
 
 // What the ad phase shows (counter, bar, skipped count, new rows), drawn at most once a frame,
 // as drawing costs far more than an ad, and at the latest a frame later, also while a fetch
@@ -20,7 +20,7 @@ public:
     static constexpr int kHiddenRowsMilliseconds = 200;
 
     // `adCount` ads are to be read: the counter reads "Объявлений - adCount/ad".
-    AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, GridView& rows);
+    AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, ResultsView& rows);
     ~AdPhaseView();
 
     // The ad about to be read (rows may have been appended since): drawn now if a frame is due.
@@ -32,7 +32,7 @@ private:
     QLabel& counter_;
     QLabel& skipped_;
     QProgressBar& bar_;
-    GridView& rows_;
+    ResultsView& rows_;
     const QString counterHead_;
     int ad_ = 0;
     int skippedCount_ = 0;

@@ -2,15 +2,13 @@
 
 #include "app/AdPhaseView.h"
 #include "app/Dialogs.h"
-#include "app/GridView.h"
-#include "app/HarvestRun.h"
-#include "app/RunSummary.h"
+#include "app/ResultsView.h"
+#include "app/RunReport.h"
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 #include "dedupe/UniqueRows.h"
 #include "export/DelimitedText.h"
 #include "export/WorkbookExport.h"
-#include "table/TableLayout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,13 +20,31 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
+
+#include <malloc.h>
 
 namespace quorvant {
 namespace {
 
 const QString kWrongAddress = QStringLiteral("Введите правильный адрес");
+
+// What a run or a table let go of goes back to the system, so that the window costs what the
+// rows it shows cost.
+void giveBackFreedMemory()
+{
+    malloc_trim(0);
+}
+
+// The busy cursor over every window of the program while a command works without a pause.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 } // namespace
 
@@ -39,9 +55,12 @@ MainWindow::MainWindow(QWidget* parent)
     , saveDialog_(this)
 {
     buildLayout();
+    run_ = new HarvestRun(results_, this);
+    run_->setObjectName("harvestRun");
     connectCommands();
+    connectRun();
     setFixedWidth(kClientWidth);
-    showState(State::Input);
+    showState();
     centreOnScreen();
     addressEdit->setFocus();
 }
@@ -51,95 +70,125 @@ MainWindow::~MainWindow() = default;
 void MainWindow::connectCommands()
 {
     connect(extractButton, &QPushButton::clicked, this, [this] { runCommand([this] { extract(); }); });
-    connect(stopButton, &QPushButton::clicked, this, [this] { runCommand([this] { run_->stop(); }); });
+    connect(stopButton, &QPushButton::clicked, this, [this] { run_->stop(); });
     connect(
         dedupeButton, &QPushButton::clicked, this, [this] { runCommand([this] { removeDuplicates(); }); });
     connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
     connect(newRunButton, &QPushButton::clicked, this, [this] { runCommand([this] { newRun(); }); });
+    // Escape gives up a first page that keeps the window waiting, as Stop does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (run_->phase() == HarvestRun::Phase::FirstPage)
+            run_->stop();
+    });
+    // Any change of the results table's cells by the user is unsaved.
+    connect(&results_, &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; });
 
-    run_ = new HarvestRun(resultsTable->cells(), this);
-    run_->setObjectName("HarvestRun");
-    connect(run_, &HarvestRun::firstPageFailed, this, [this](const QString& cause) {
-        backToInput();
-        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress, cause);
+    firstPageWait_.setSingleShot(true);
+    firstPageWait_.setInterval(kSlowFirstPageMilliseconds);
+    connect(&firstPageWait_, &QTimer::timeout, this, [this] {
+        if (run_->phase() != HarvestRun::Phase::FirstPage)
+            return;
+        firstPageSlow_ = true;
+        runCommand([this] { showState(); });
+        stopButton->setFocus();
     });
-    connect(run_, &HarvestRun::abandoned, this, &MainWindow::backToInput);
-    connect(run_, &HarvestRun::listingBegan, this, [this](int pages) {
-        runCommand([=, this] {
-            statusLabel->setText(QStringLiteral("Подсчет количества объявлений..."));
-            progressBar->setRange(0, pages);
-            showState(State::Listing);
-        });
-    });
-    connect(run_, &HarvestRun::listingPage, progressBar, &QProgressBar::setValue);
-    connect(run_, &HarvestRun::listingFailed, this, [this](const QString& message) {
-        backToInput();
-        dialogs::reportError(this, message);
-    });
-    connect(run_, &HarvestRun::adsBegan, this, [this](int ads) {
-        runCommand([=, this] {
+}
+
+void MainWindow::connectRun()
+{
+    connect(run_, &HarvestRun::phaseChanged, this, [this](HarvestRun::Phase phase) {
+        if (phase == HarvestRun::Phase::Listing) {
+            react(Reaction::Listing, [this] {
+                firstPageSlow_ = false;
+                statusLabel->setText(QStringLiteral("Подсчет количества объявлений..."));
+                progressBar->setRange(0, run_->pageCount());
+                showState();
+                stopButton->setFocus();
+            });
+            return;
+        }
+        react(Reaction::Ads, [this] {
+            const int ads = run_->counts().listed;
             progressBar->setRange(0, std::max(ads - 1, 0));
             reportLabel->setText(skippedSoFarText(0));
             adView_
                 = std::make_unique<AdPhaseView>(ads, *statusLabel, *reportLabel, *progressBar, *resultsTable);
-            showState(State::Ads);
+            showState();
         });
     });
-    connect(run_, &HarvestRun::adProgress, this,
-        [this](int ad, int skipped) { adView_->setProgress(ad, skipped); });
-    connect(run_, &HarvestRun::finished, this, [this] { runCommand([this] { runFinished(); }); });
+    connect(run_, &HarvestRun::listingPage, this,
+        [this](int page) { react(Reaction::ListingPage, [this, page] { progressBar->setValue(page); }); });
+    connect(run_, &HarvestRun::adProgress, this, [this](int ad, int skipped) {
+        react(Reaction::AdProgress, [this, ad, skipped] {
+            if (adView_)
+                adView_->setProgress(ad, skipped);
+        });
+    });
+    connect(run_, &HarvestRun::ended, this,
+        [this](HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason) {
+            react(Reaction::Ended, [=, this] { runEnded(outcome, phase, reason); });
+        });
 }
 
-// Every control as the state has it; the texts of the labels are set by whoever changes state.
-void MainWindow::showState(State state)
+// Every control as the state, or during a run the run's phase, has it; the texts of the labels
+// are set by whoever changes them.
+void MainWindow::showState()
 {
-    const bool input = state == State::Input || state == State::FirstPage;
-    const bool running = state == State::Listing || state == State::Ads;
-    const bool done = state == State::Results || state == State::Unique;
-    const bool entering = state != state_;
-    state_ = state;
+    using Phase = HarvestRun::Phase;
+    const Phase phase = run_->phase();
+    const bool running = phase != Phase::Idle;
+    const bool firstPage = phase == Phase::FirstPage;
+    const bool addressRow = firstPage || (!running && state_ == State::Input);
+    const bool stopShown = running && (!firstPage || firstPageSlow_);
+    const bool counting = phase == Phase::Listing || phase == Phase::Ads;
+    const bool done = !running && state_ != State::Input;
 
-    statusLabel->setVisible(!(state == State::Results));
-    statusLabel->setAlignment((state == State::Unique ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
-    addressEdit->setVisible(input);
-    extractButton->setVisible(input);
-    stopButton->setVisible(running);
-    progressBar->setVisible(running);
+    statusLabel->setVisible(running || state_ != State::Results);
+    addressEdit->setVisible(addressRow);
+    addressEdit->setReadOnly(firstPage && firstPageSlow_);
+    extractButton->setVisible(addressRow && !stopShown);
+    stopButton->setVisible(stopShown);
+    progressBar->setVisible(counting);
     dedupeButton->setVisible(done);
-    dedupeButton->setEnabled(state == State::Results);
+    dedupeButton->setEnabled(done && state_ == State::Results);
     saveButton->setVisible(done);
     // Memory ran out in the ad phase: a new run may start from here. The button takes the top
     // left corner, so the count of distinct rows goes under the buttons, the one line left free.
     const bool newRunShown = done && run_->counts().outOfMemory;
     newRunButton->setVisible(newRunShown);
     statusLabel->move(8, newRunShown ? 44 : 8);
-    resultsTable->setVisible(state == State::Ads || state == State::Results);
-    if (uniqueTable)
-        uniqueTable->setVisible(state == State::Unique);
+    resultsTable->setVisible(phase == Phase::Ads || (done && state_ == State::Results));
+    uniqueTable->setVisible(done && state_ == State::Unique);
 
     if (done) {
         showReport(*reportLabel, report_);
+        reportLabel->setToolTip(reportWhole_);
+        reportLabel->setAccessibleName(reportWhole_);
     } else {
         reportLabel->setGeometry(kSkippedRect);
         reportLabel->setWordWrap(false);
         reportLabel->setTextFormat(Qt::PlainText);
+        reportLabel->setToolTip({});
+        reportLabel->setAccessibleName({});
     }
-    reportLabel->setVisible(state == State::Ads || (done && !report_.isEmpty()));
+    reportLabel->setVisible(phase == Phase::Ads || (done && !report_.isEmpty()));
+    if (firstPage && firstPageSlow_)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 
-    const int height = input || state == State::Listing ? kCompactHeight : kTallHeight;
+    const int height = addressRow || phase == Phase::Listing ? kCompactHeight : kTallHeight;
     if (height != outerHeight_) {
         setOuterHeight(height);
         centreOnScreen();
     }
-    if (!entering)
-        return;
-    // The keyboard goes on where the state has its work, never in a hidden control.
-    if (state == State::Input)
-        addressEdit->setFocus();
-    else if (state == State::Listing)
-        stopButton->setFocus();
-    else if (state == State::Results)
-        resultsTable->setFocus();
+}
+
+void MainWindow::setState(State state)
+{
+    state_ = state;
+    showState();
 }
 
 template <typename Command> void MainWindow::runCommand(Command command)
@@ -151,25 +200,57 @@ template <typename Command> void MainWindow::runCommand(Command command)
     } catch (const std::exception& error) {
         dialogs::reportError(this, error);
     } catch (...) {
-        dialogs::reportError(this, QStringLiteral("Unknown error"));
+        dialogs::reportError(this, QStringLiteral("Неизвестная ошибка"));
     }
 }
 
-const GridStore& MainWindow::tableToSave() const
+// A reaction to the run that fails ends the run as Stop does: the rows so far stay, the window
+// settles in the state that goes with them, and the error is shown.
+template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting reacting)
 {
-    // Before Remove duplicates there is no unique table: the results table is saved as shown.
-    return uniqueTable ? uniqueTable->cells() : resultsTable->cells();
+    QString failure;
+    try {
+        if (reactionProbe_)
+            reactionProbe_(reaction);
+        reacting();
+        return;
+    } catch (const std::bad_alloc&) {
+        failure = QString::fromUtf8(dialogs::kOutOfMemory);
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Неизвестная ошибка");
+    }
+    runCommand([&, this] {
+        run_->stop(); // its end is a reaction too, which settles the window unless it fails
+        const bool settled = (state_ == State::Input) == results_.rows().empty();
+        if (reaction == Reaction::Ended || !settled) {
+            adView_.reset();
+            results_.endFilling();
+            if (results_.rows().empty())
+                backToInput();
+            else
+                showResults();
+        }
+        dialogs::reportError(this, failure);
+    });
+}
+
+const ResultsModel& MainWindow::tableToSave() const
+{
+    // Before Remove duplicates the results table is saved as shown.
+    return state_ == State::Unique ? unique_ : results_;
 }
 
 bool MainWindow::hasUnsavedRows() const
 {
-    return unsaved_ && tableToSave().rowCount() > 1;
+    return unsaved_ && tableToSave().rows().size() > 1;
 }
 
 void MainWindow::extract()
 {
     // An Enter typed while the first page is fetched starts nothing.
-    if (state_ != State::Input)
+    if (run_->running() || state_ != State::Input)
         return;
     const QString text = addressEdit->text();
     const auto isBlank = [](QChar c) { return c.unicode() <= 32; };
@@ -179,70 +260,116 @@ void MainWindow::extract()
     }
     if (!text.contains(QString::fromUtf8(kSiteSuffix) + QLatin1Char('/'), Qt::CaseSensitive))
         return;
-    showState(State::FirstPage);
+    firstPageSlow_ = false;
+    firstPageWait_.start();
     run_->start(cp1251::fromQString(text));
+    showState();
 }
 
-void MainWindow::runFinished()
+void MainWindow::runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason)
 {
+    using Outcome = HarvestRun::Outcome;
+    firstPageWait_.stop();
+    firstPageSlow_ = false;
     adView_.reset(); // shows what the screen does not show yet
-    GridStore& cells = resultsTable->cells();
-    deleteRow(cells, cells.rowCount() - 1);
-    unsaved_ = cells.rowCount() > 1;
-    report_ = runSummaryText(run_->counts());
-    showState(State::Results);
-    if (run_->counts().outOfMemory)
+    giveBackFreedMemory(); // what the run held, before anything is shown
+    const bool rowsKept = phase == HarvestRun::Phase::Ads
+        || (phase == HarvestRun::Phase::Listing && outcome == Outcome::Stopped);
+    if (rowsKept) {
+        showResults();
+        if (outcome == Outcome::OutOfMemory)
+            dialogs::reportError(this, outOfMemoryText());
+        return;
+    }
+    backToInput();
+    if (outcome == Outcome::OutOfMemory)
         dialogs::reportError(this, outOfMemoryText());
+    else if (outcome == Outcome::Failed && phase == HarvestRun::Phase::FirstPage)
+        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress, reason);
+    else if (outcome == Outcome::Failed)
+        dialogs::reportError(this, reason);
+}
+
+void MainWindow::showResults()
+{
+    results_.endFilling();
+    unsaved_ = results_.rows().size() > 1;
+    report_ = runReportText(run_->counts());
+    reportWhole_.clear();
+    setState(State::Results);
+    resultsTable->setFocus();
 }
 
 void MainWindow::backToInput()
 {
-    statusLabel->setText(MainWindow::promptText());
-    showState(State::Input);
+    // Nothing of the last run stays: its rows can no longer be shown or saved.
+    results_.clear();
+    unique_.clear();
+    giveBackFreedMemory();
+    unsaved_ = false;
+    report_.clear();
+    reportWhole_.clear();
+    statusLabel->setText(promptText());
+    setState(State::Input);
+    addressEdit->setFocus();
 }
 
 void MainWindow::removeDuplicates()
 {
     report_.clear();
-    GridView* unique = makeUniqueTable();
-    // Built beside the view and handed over at once: the view does not follow 100,000 appends.
-    GridStore rows;
-    resetTable(rows);
-    const int count = fillUniqueRows(resultsTable->cells(), rows);
-    unique->setCells(std::move(rows));
+    reportWhole_.clear();
+    std::vector<Row> distinct = distinctRows(results_.rows().subspan(1));
+    const auto count = distinct.size();
+    unique_.setRows(std::move(distinct));
     const bool focusHere = dedupeButton->hasFocus() || resultsTable->hasFocus();
-    uniqueTable = unique;
     statusLabel->setText(QStringLiteral("Неповторяющихся записей: ") + QString::number(count));
-    showState(State::Unique);
+    setState(State::Unique);
     if (focusHere)
-        unique->setFocus(); // the disabled button and the hidden table cannot keep it
+        uniqueTable->setFocus(); // the disabled button and the hidden table cannot keep it
     unsaved_ = count > 0;
 }
 
 void MainWindow::save()
 {
     report_.clear();
-    showState(state_);
+    reportWhole_.clear();
+    showState();
     if (!saveDialog_.exec())
         return;
-    const GridStore& table = tableToSave();
+    // Drawn at once where the dialog was: the file is written before any event is handled.
+    repaint();
+    const ResultsModel& table = tableToSave();
     const QString fileName = saveDialog_.fileName();
-    const int type = saveDialog_.filterIndex();
-    if (type == 1 || type == 2) {
-        saveDelimited(table, type == 1 ? ';' : ' ', fileName);
-        // A zero-width space after each separator lets a long path wrap in the label.
-        const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-        report_ = QStringLiteral("Сохранено: ")
-            + QString(path).replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
-    } else if (type == 3) {
-        const QString note = workbookNote(fileName, exportWorkbook(table, fileName));
-        if (!note.isEmpty())
-            dialogs::show(this, dialogs::Shown::Kind::Information, note);
-    } else {
-        return;
+    const FileType& type = saveDialog_.fileType();
+    QString note;
+    {
+        const BusyCursor busy;
+        switch (type.format) {
+        case FileType::Format::Semicolons:
+        case FileType::Format::Blanks:
+            saveDelimited(table.rows(), type.format == FileType::Format::Semicolons ? ';' : ' ', fileName);
+            showSaved(fileName);
+            break;
+        case FileType::Format::Workbook:
+            note = workbookNote(fileName, exportWorkbook(table.rows(), fileName));
+            break;
+        }
     }
     unsaved_ = false;
-    showState(state_);
+    showState();
+    if (!note.isEmpty())
+        dialogs::show(this, dialogs::Shown::Kind::Information, note);
+}
+
+void MainWindow::showSaved(const QString& fileName)
+{
+    // The path on a line of its own, shortened in the middle if need be; whole in the tip.
+    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    const QString head = QStringLiteral("Сохранено:");
+    const QString shown
+        = reportLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, kReportRect.width() - 4);
+    report_ = head + u'\n' + shown;
+    reportWhole_ = shown == path ? QString() : head + u' ' + path;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -260,8 +387,6 @@ void MainWindow::newRun()
 {
     if (!rowsMayGo())
         return;
-    unsaved_ = false; // saved or given up
-    delete uniqueTable;
     backToInput();
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/SaveDialog.h"
+#include "run/HarvestRun.h"
+#include "table/ResultsModel.h"
 
-#include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -17,36 +20,39 @@ class QPushButton;
 namespace quorvant {
 
 class AdPhaseView;
-class GridStore;
-class GridView;
-class HarvestRun;
+class ResultsView;
 
-// The one window, in one state at a time, moved from state to state by its HarvestRun's signals.
-// Its controls keep the layout's names as their object names.
+// The one window. While its run is going, the run's phase decides what it shows; otherwise
+// its own state does. Its controls are named after their roles.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 423;
     static constexpr int kCompactHeight = 85; // outer height, frame included
     static constexpr int kTallHeight = 488;
+    // A first page that takes longer than this shows Stop in Extract's place.
+    static constexpr int kSlowFirstPageMilliseconds = 500;
 
     enum class State {
         Input, // the address row
-        FirstPage, // the address row while the first listing page is fetched
-        Listing, // the listing pages are counted and read
-        Ads, // the ads are read into the results table
         Results, // the results table with Remove duplicates and Save
         Unique, // the unique table with Save
     };
+    // What the window does when its run tells it something.
+    enum class Reaction { Listing, ListingPage, Ads, AdProgress, Ended };
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    State state() const { return state_; }
+    State state() const { return state_; } // when no run is going
     HarvestRun& run() { return *run_; }
     SaveDialog& saveDialog() { return saveDialog_; }
+    const ResultsModel& results() const { return results_; }
     // Rows in the table that Save writes, changed since they were last saved.
     bool hasUnsavedRows() const;
+
+    // Called as each reaction begins: tests throw here to see a reaction fail.
+    void setReactionProbe(std::function<void(Reaction)> probe) { reactionProbe_ = std::move(probe); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,26 +62,32 @@ protected:
 private:
     void buildLayout();
     static QString promptText();
-    GridView* makeUniqueTable();
     static constexpr QRect kSkippedRect { 8, 42, 329, 13 }; // the report label during the ad phase
-    void connectCommands(); // the buttons and the run to what they do
-    void showState(State state);
+    void connectCommands(); // the buttons to what they do
+    void connectRun(); // the run's news to what the window shows
+    void setState(State state);
+    void showState(); // every control as the state, or the run's phase, has it
     template <typename Command> void runCommand(Command command);
+    template <typename Reacting> void react(Reaction reaction, Reacting reacting);
 
     void extract();
     void removeDuplicates();
     void save();
     void newRun();
     bool rowsMayGo(); // asks about unsaved rows before they go; false when they are to stay
-    void runFinished();
+    void runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason);
+    void showResults();
     void backToInput();
+    void showSaved(const QString& fileName);
 
-    const GridStore& tableToSave() const;
+    const ResultsModel& tableToSave() const;
     // The window manager's frame above and below the client area.
     int frameHeight() const { return frameGeometry().height() - geometry().height(); }
     void setOuterHeight(int height);
     void centreOnScreen();
 
+    ResultsModel results_; // filled by the run
+    ResultsModel unique_; // made by Remove duplicates
     QLabel* statusLabel = nullptr;
     QLineEdit* addressEdit = nullptr;
     QPushButton* extractButton = nullptr;
@@ -84,15 +96,19 @@ private:
     QPushButton* dedupeButton = nullptr;
     QPushButton* saveButton = nullptr;
     QPushButton* newRunButton = nullptr; // after memory ran out in the ad phase
-    GridView* resultsTable = nullptr;
-    QPointer<GridView> uniqueTable; // made by Remove duplicates
+    ResultsView* resultsTable = nullptr;
+    ResultsView* uniqueTable = nullptr;
     QLabel* reportLabel = nullptr; // the skipped count during the ad phase, then what was done
     SaveDialog saveDialog_;
     HarvestRun* run_ = nullptr;
     std::unique_ptr<AdPhaseView> adView_; // during the ad phase
+    QTimer firstPageWait_; // shows Stop when the first page is slow to come
+    std::function<void(Reaction)> reactionProbe_;
 
     State state_ = State::Input;
+    bool firstPageSlow_ = false; // Stop shown while the first page is awaited
     QString report_; // what the report label says after a run or a save; empty: hidden
+    QString reportWhole_; // the report unshortened, for a tip and a screen reader; empty: as shown
     int outerHeight_ = 0; // none until the first state is shown
     int appliedFrame_ = 0; // the frame height the client area was last fitted to
     bool unsaved_ = false; // the rows changed since the last save

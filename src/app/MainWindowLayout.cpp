@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/GridView.h"
+#include "app/ResultsView.h"
 #include "common/SiteSettings.h"
 
 #include <QLabel>
@@ -38,7 +38,7 @@ QString MainWindow::promptText()
 
 void MainWindow::buildLayout()
 {
-    setObjectName("Form1");
+    setObjectName("mainWindow");
     setAccessibleName("Quorvant");
     setAccessibleDescription(QStringLiteral("Сбор контактов с сайта объявлений"));
     setWindowTitle("Quorvant");
@@ -57,56 +57,54 @@ void MainWindow::buildLayout()
 
     const QString prompt = promptText();
     // No fixed name: a screen reader says the label's text, which tells the state of the work.
-    statusLabel = place(new QLabel(prompt, this), "Label1", QString(), { 8, 8, 329, 13 },
+    statusLabel = place(new QLabel(prompt, this), "statusLabel", QString(), { 8, 8, 329, 13 },
         QStringLiteral("Подсказка и ход работы"));
     statusLabel->setTextFormat(Qt::PlainText); // its texts are never markup: no guessing at each change
+    statusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop); // in every state
     // Its box never changes; fixed, a new text (one each ad) does not lay the window out again.
     statusLabel->setFixedSize(statusLabel->size());
 
-    addressEdit = place(new QLineEdit(this), "Edit1", QStringLiteral("Адрес страницы объявлений"),
+    addressEdit = place(new QLineEdit(this), "addressEdit", QStringLiteral("Адрес страницы объявлений"),
         { 8, 24, 329, 21 }, prompt.chopped(1) + QStringLiteral("; Enter начинает сбор"));
     addressEdit->installEventFilter(this);
 
-    extractButton = button(this, "Button1", QStringLiteral("Извлечь"), { 344, 24, 75, 20 },
+    extractButton = button(this, "extractButton", QStringLiteral("Извлечь"), { 344, 24, 75, 20 },
         QStringLiteral("Начать сбор контактов по адресу"));
-    stopButton = button(this, "Button2", QStringLiteral("Остановить"), { 344, 24, 75, 20 },
+    stopButton = button(this, "stopButton", QStringLiteral("Остановить"), { 344, 24, 75, 20 },
         QStringLiteral("Прекратить сбор; найденное остаётся в таблице"));
-    progressBar = place(new QProgressBar(this), "ProgressBar1", QStringLiteral("Ход работы"),
+    progressBar = place(new QProgressBar(this), "progressBar", QStringLiteral("Ход работы"),
         { 8, 24, 329, 17 }, QStringLiteral("Прочитано страниц списка или объявлений"));
     progressBar->setRange(0, 2000);
     progressBar->setTextVisible(false); // a smooth bar, no percentage
-    dedupeButton = button(this, "Button3", QStringLiteral("Удалить дубли"), { 12, 24, 85, 20 },
+    dedupeButton = button(this, "dedupeButton", QStringLiteral("Удалить дубли"), { 12, 24, 85, 20 },
         QStringLiteral("Оставить в таблице только неповторяющиеся строки"));
-    saveButton = button(this, "Button4", QStringLiteral("Сохранить"), { 116, 24, 75, 20 },
+    saveButton = button(this, "saveButton", QStringLiteral("Сохранить"), { 116, 24, 75, 20 },
         QStringLiteral("Сохранить таблицу в файл CSV, текстовый или Excel"));
-    newRunButton = button(this, "NewRunButton", QStringLiteral("Новый сбор"), { 12, 2, 85, 20 },
+    newRunButton = button(this, "newRunButton", QStringLiteral("Новый сбор"), { 12, 2, 85, 20 },
         QStringLiteral("Вернуться к адресу для нового сбора; о несохранённых строках будет задан вопрос"));
 
-    resultsTable = place(new GridView(this), "StringGrid2", QStringLiteral("Результаты"), { 8, 56, 409, 395 },
+    resultsTable = place(new ResultsView(results_, this), "resultsTable", QStringLiteral("Результаты"),
+        { 8, 56, 409, 395 },
         QStringLiteral("Найденные контакты: имя, два адреса e-mail и два телефона на объявление"));
     resultsTable->setEditing(true);
-    resultsTable->setColSizing(true);
-    // Any change of the results table's cells, by the user or by a run, is unsaved.
-    connect(&resultsTable->model(), &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; });
+    resultsTable->setColumnSizing(true);
+    // In the results table's place; its cells cannot be edited: they are what Save writes.
+    uniqueTable = place(new ResultsView(unique_, this), "uniqueTable",
+        QStringLiteral("Неповторяющиеся записи"), resultsTable->geometry(),
+        QStringLiteral("Результаты без повторяющихся строк; их сохраняет «Сохранить»"));
 
     // Like the status label, it has no fixed name: a screen reader reads the counts it shows.
-    reportLabel = place(new QLabel(this), "Label2", QString(), kSkippedRect,
+    reportLabel = place(new QLabel(this), "reportLabel", QString(), kSkippedRect,
         QStringLiteral("Пропущенные объявления и итоги сбора"));
     reportLabel->setTextFormat(Qt::PlainText);
 
     setTabOrder(extractButton, addressEdit);
     setTabOrder(addressEdit, resultsTable);
-    setTabOrder(resultsTable, stopButton);
+    setTabOrder(resultsTable, uniqueTable);
+    setTabOrder(uniqueTable, stopButton);
     setTabOrder(stopButton, newRunButton);
     setTabOrder(newRunButton, dedupeButton);
     setTabOrder(dedupeButton, saveButton);
-}
-
-GridView* MainWindow::makeUniqueTable()
-{
-    return place(new GridView(this), "UniqueTable", QStringLiteral("Неповторяющиеся записи"),
-        resultsTable->geometry(),
-        QStringLiteral("Результаты без повторяющихся строк; их сохраняет «Сохранить»"));
 }
 
 } // namespace quorvant

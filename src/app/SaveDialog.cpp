@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QTreeView>
 
-#include <iterator>
 #include <utility>
 
 namespace quorvant {
@@ -17,26 +16,26 @@ namespace {
 // picked by hand, and not every platform dialog applies it.
 QString withExtension(const QString& fileName, int filterIndex)
 {
-    static const char* const extensions[] = { "csv", "txt", "xls" };
-    if (filterIndex < 1 || filterIndex > int(std::size(extensions))
-        || !QFileInfo(fileName).suffix().isEmpty())
+    if (filterIndex < 1 || filterIndex > int(kFileTypes.size()) || !QFileInfo(fileName).suffix().isEmpty())
         return fileName;
-    return fileName + QLatin1Char('.') + QLatin1String(extensions[filterIndex - 1]);
+    return fileName + QLatin1Char('.') + QLatin1String(kFileTypes[std::size_t(filterIndex - 1)].extension);
 }
 
 } // namespace
 
 QStringList SaveDialog::filters()
 {
-    return { QStringLiteral("CSV-файл (*.csv)"), QStringLiteral("Текстовый файл (*.txt)"),
-        QStringLiteral("Excel-файл (*.xls)") };
+    QStringList names;
+    for (const FileType& type : kFileTypes)
+        names << QString::fromUtf8(type.filter);
+    return names;
 }
 
 QFileDialog& SaveDialog::prepared()
 {
     if (!dialog_) {
         dialog_ = new QFileDialog(parent_); // owned by the window
-        dialog_->setObjectName("saveDialog_");
+        dialog_->setObjectName("saveDialog");
         // Qt's own dialog on every desktop: it speaks the program's language and keeps names.
         dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
@@ -86,16 +85,19 @@ bool SaveDialog::exec()
 {
     if (nextAnswer_) {
         const std::optional<Answer> answer = *std::exchange(nextAnswer_, std::nullopt);
-        if (answer) {
-            fileName_ = answer->fileName;
-            filterIndex_ = answer->filterIndex;
-        }
-        return answer.has_value();
+        if (!answer || answer->filterIndex < 1 || answer->filterIndex > int(kFileTypes.size()))
+            return false;
+        fileName_ = answer->fileName;
+        filterIndex_ = answer->filterIndex;
+        return true;
     }
     QFileDialog& dialog = prepared();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    filterIndex_ = static_cast<int>(filters().indexOf(dialog.selectedNameFilter())) + 1;
+    const int type = static_cast<int>(filters().indexOf(dialog.selectedNameFilter())) + 1;
+    if (type < 1)
+        return false;
+    filterIndex_ = type;
     fileName_ = withExtension(dialog.selectedFiles().constFirst(), filterIndex_);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,19 @@ class QFileDialog;
 class QWidget;
 
 namespace quorvant {
+
+// The file types the dialog offers, in its order: type 1, 2 and 3.
+struct FileType {
+    enum class Format { Semicolons, Blanks, Workbook };
+    const char* filter; // UTF-8
+    const char* extension; // given to a name confirmed without one
+    Format format;
+};
+inline constexpr std::array<FileType, 3> kFileTypes { {
+    { "CSV-файл (*.csv)", "csv", FileType::Format::Semicolons },
+    { "Текстовый файл (*.txt)", "txt", FileType::Format::Blanks },
+    { "Excel-файл (*.xls)", "xls", FileType::Format::Workbook },
+} };
 
 // The window's one save dialog: living as long as the window, it opens with the name and type
 // chosen last. No overwrite question. Tests answer it in advance with setNextAnswer.
@@ -21,12 +35,13 @@ public:
     {
     }
 
-    static QStringList filters(); // "CSV-файл (*.csv)", "Текстовый файл (*.txt)", "Excel-файл (*.xls)"
+    static QStringList filters(); // of kFileTypes
 
     bool exec(); // true when a file name was confirmed
 
     QString fileName() const { return fileName_; }
     int filterIndex() const { return filterIndex_; } // from 1
+    const FileType& fileType() const { return kFileTypes.at(static_cast<std::size_t>(filterIndex_ - 1)); }
 
     QFileDialog& prepared(); // the dialog as it would open now (name and type preset)
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "table/TableLayout.h"
+#include "table/Row.h"
+
+#include <span>
+#include <vector>
 
 namespace quorvant {
 
-// Fills `unique` (given the empty table layout) with the distinct data rows of `results` in the
-// order they first occur, then removes its trailing empty row; returns their count. Rows are
-// equal when all five cells are, byte for byte; five empty cells never enter. Linear: hashed.
-int fillUniqueRows(const GridStore& results, GridStore& unique);
+// The distinct rows among `rows` in the order they first occur. Rows are equal when all five
+// cells are, byte for byte; a row of five empty cells never enters. Linear: hashed.
+std::vector<Row> distinctRows(std::span<const Row> rows);
 
 } // namespace quorvant

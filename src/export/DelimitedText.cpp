@@ -6,15 +6,14 @@
 
 namespace quorvant {
 
-void saveDelimited(const GridStore& table, char separator, const QString& fileName)
+void saveDelimited(std::span<const Row> table, char separator, const QString& fileName)
 {
     ScratchFile file(fileName);
     const std::string_view separatorText(&separator, 1);
-    const int rows = table.rowCount();
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < table.colCount(); ++c) {
+    for (const Row& row : table) {
+        for (const std::string& cell : row) {
             file.write(separatorText);
-            file.write(table.cell(c, r));
+            file.write(cell);
         }
         file.write("\r\n");
     }

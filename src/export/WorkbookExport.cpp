@@ -4,7 +4,7 @@
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "export/FileWriter.h"
-#include "table/TableLayout.h"
+#include "table/Row.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -106,17 +106,17 @@ public:
     {
         check(worksheet_set_row(sheet_, kHeaderRow, kRowHeight, nullptr));
         for (int c = 0; c < kTableColumns; ++c)
-            writeText(kHeaderRow, c, kHeader, headerText(c));
+            writeText(kHeaderRow, c, kHeader, headerRow()[static_cast<std::size_t>(c)]);
     }
 
     // Table row `r` (from 1); returns how many of its cells were cut.
-    int writeRow(const GridStore& table, int r)
+    int writeRow(const Row& cells, int r)
     {
         const lxw_row_t row = kHeaderRow + static_cast<lxw_row_t>(r);
         check(worksheet_set_row(sheet_, row, kRowHeight, nullptr));
         int cut = 0;
         for (int c = 0; c < kTableColumns; ++c) {
-            std::string_view text = table.cell(c, r);
+            std::string_view text = cells[static_cast<std::size_t>(c)];
             // One byte of the code page is one character of the sheet.
             if (text.size() > static_cast<std::size_t>(kMaxCellChars)) {
                 text = text.substr(0, kMaxCellChars);
@@ -192,15 +192,14 @@ private:
 
 } // namespace
 
-WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName)
+WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileName)
 {
     ScratchFile scratch(fileName);
     SheetWriter sheet(scratch);
     WorkbookReport report;
     sheet.writeHeader();
-    const int rows = table.rowCount();
-    for (int r = 1; r < rows; ++r)
-        report.cutCells += sheet.writeRow(table, r);
+    for (std::size_t r = 1; r < table.size(); ++r)
+        report.cutCells += sheet.writeRow(table[r], static_cast<int>(r));
     sheet.close();
     scratch.commit();
 

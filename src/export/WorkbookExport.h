@@ -1,10 +1,11 @@
 #pragma once
 
-#include "table/GridStore.h"
+#include "table/Row.h"
 
 #include <QString>
 
 #include <functional>
+#include <span>
 
 namespace quorvant {
 
@@ -19,7 +20,7 @@ struct WorkbookReport {
 // Saves `table` (header row 0, rows below) as an Office Open XML workbook named `fileName`,
 // whatever its extension, row by row through a ScratchFile; then the opener shows it. Failures
 // throw Error naming the file and the reason, and leave an existing file of that name as it was.
-WorkbookReport exportWorkbook(const GridStore& table, const QString& fileName);
+WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileName);
 
 // How a saved workbook is shown; returns whether a program took it. Until set, nothing is shown.
 void setWorkbookOpener(std::function<bool(const QString& fileName)> opener);

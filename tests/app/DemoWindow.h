@@ -22,19 +22,13 @@
 #include <string_view>
 #include <vector>
 
-using Rows = std::vector<std::array<std::string, 5>>;
+using Rows = std::vector<quorvant::Row>;
 
 // The data rows of a table (row 0 is the header).
-inline Rows tableRows(const quorvant::GridStore& grid)
+inline Rows tableRows(const quorvant::ResultsModel& table)
 {
-    Rows rows;
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        std::array<std::string, 5> row;
-        for (int c = 0; c < 5; ++c)
-            row[static_cast<std::size_t>(c)] = grid.cell(c, r);
-        rows.push_back(row);
-    }
-    return rows;
+    const auto rows = table.rows();
+    return rows.empty() ? Rows() : Rows(rows.begin() + 1, rows.end());
 }
 
 // The rows a run over the site should give, in Windows-1251.
@@ -105,46 +99,52 @@ struct DemoWindow : RecordedWindow, WindowControls {
     }
     bool inResultsState() const
     {
-        return form.state() == quorvant::MainWindow::State::Results && !statusLabel->isVisible()
-            && !addressEdit->isVisible() && !extractButton->isVisible() && !stopButton->isVisible()
-            && !progressBar->isVisible() && resultsTable->isVisible() && dedupeButton->isVisible()
-            && dedupeButton->isEnabled() && saveButton->isVisible()
+        return !run.running() && form.state() == quorvant::MainWindow::State::Results
+            && !statusLabel->isVisible() && !addressEdit->isVisible() && !extractButton->isVisible()
+            && !stopButton->isVisible() && !progressBar->isVisible() && resultsTable->isVisible()
+            && dedupeButton->isVisible() && dedupeButton->isEnabled() && saveButton->isVisible()
             && newRunButton->isVisible() == run.counts().outOfMemory // only after memory ran out
             && form.frameGeometry().height() == quorvant::MainWindow::kTallHeight;
     }
     // The Input state, with the address still in the field.
     bool inInputState(const std::string& address) const
     {
-        return form.state() == quorvant::MainWindow::State::Input && addressEdit->isVisible()
-            && extractButton->isVisible() && !stopButton->isVisible() && !progressBar->isVisible()
-            && !resultsTable->isVisible() && !newRunButton->isVisible()
+        return !run.running() && form.state() == quorvant::MainWindow::State::Input
+            && addressEdit->isVisible() && extractButton->isVisible() && !stopButton->isVisible()
+            && !progressBar->isVisible() && !resultsTable->isVisible() && !newRunButton->isVisible()
             && statusLabel->text().startsWith(QStringLiteral("Вставьте адрес"))
             && addressEdit->text() == QString::fromStdString(address)
             && form.frameGeometry().height() == quorvant::MainWindow::kCompactHeight;
     }
 };
 
-// Runs `act` before the run's requests (after the first), when nothing is in flight, once
-// `when` holds, at most `times` times.
+// Runs `act` before the run's requests after the first (as it tells of each listing page and
+// each ad), when nothing is in flight, once `when` holds, at most `times` times.
 class AtEventPoints {
 public:
     AtEventPoints(
         quorvant::MainWindow& form, std::function<bool()> when, std::function<void()> act, int times = 1)
     {
-        connection_
-            = QObject::connect(&form.run(), &quorvant::HarvestRun::stepping, [this, when, act, times] {
-                  if (fired_ < times && when()) {
-                      ++fired_;
-                      act();
-                  }
-              });
+        const auto step = [this, when, act, times] {
+            if (fired_ < times && when()) {
+                ++fired_;
+                act();
+            }
+        };
+        listing_ = QObject::connect(&form.run(), &quorvant::HarvestRun::listingPage, step);
+        ads_ = QObject::connect(&form.run(), &quorvant::HarvestRun::adProgress, step);
     }
-    ~AtEventPoints() { QObject::disconnect(connection_); }
+    ~AtEventPoints()
+    {
+        QObject::disconnect(listing_);
+        QObject::disconnect(ads_);
+    }
     AtEventPoints(const AtEventPoints&) = delete;
     AtEventPoints& operator=(const AtEventPoints&) = delete;
     int fired() const { return fired_; }
 
 private:
-    QMetaObject::Connection connection_;
+    QMetaObject::Connection listing_;
+    QMetaObject::Connection ads_;
     int fired_ = 0;
 };

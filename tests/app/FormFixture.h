@@ -2,10 +2,10 @@
 
 #include "FaultServer.h"
 #include "app/Dialogs.h"
-#include "app/GridView.h"
-#include "app/HarvestRun.h"
 #include "app/MainWindow.h"
+#include "app/ResultsView.h"
 #include "common/SiteSettings.h"
+#include "run/HarvestRun.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -90,16 +90,17 @@ struct RecordedBoxes {
 struct WindowControls {
     explicit WindowControls(quorvant::MainWindow& form)
         : window(form)
-        , statusLabel(find<QLabel>("Label1"))
-        , addressEdit(find<QLineEdit>("Edit1"))
-        , extractButton(find<QPushButton>("Button1"))
-        , stopButton(find<QPushButton>("Button2"))
-        , progressBar(find<QProgressBar>("ProgressBar1"))
-        , dedupeButton(find<QPushButton>("Button3"))
-        , saveButton(find<QPushButton>("Button4"))
-        , newRunButton(find<QPushButton>("NewRunButton"))
-        , resultsTable(find<quorvant::GridView>("StringGrid2"))
-        , reportLabel(find<QLabel>("Label2"))
+        , statusLabel(find<QLabel>("statusLabel"))
+        , addressEdit(find<QLineEdit>("addressEdit"))
+        , extractButton(find<QPushButton>("extractButton"))
+        , stopButton(find<QPushButton>("stopButton"))
+        , progressBar(find<QProgressBar>("progressBar"))
+        , dedupeButton(find<QPushButton>("dedupeButton"))
+        , saveButton(find<QPushButton>("saveButton"))
+        , newRunButton(find<QPushButton>("newRunButton"))
+        , resultsTable(find<quorvant::ResultsView>("resultsTable"))
+        , uniqueTable(find<quorvant::ResultsView>("uniqueTable"))
+        , reportLabel(find<QLabel>("reportLabel"))
     {
     }
     template <typename W> W* find(const char* name) const
@@ -108,11 +109,6 @@ struct WindowControls {
         if (!found)
             qFatal("the window has no %s", name);
         return found;
-    }
-    // Made by Remove duplicates; null before.
-    quorvant::GridView* uniqueTable() const
-    {
-        return window.findChild<quorvant::GridView*>(QStringLiteral("UniqueTable"));
     }
     // Waits for the run to end (Stop and close end it at once; a slow site takes its time).
     bool runEnded(int timeoutMs = 240000) const
@@ -129,13 +125,14 @@ struct WindowControls {
     QPushButton* dedupeButton;
     QPushButton* saveButton;
     QPushButton* newRunButton;
-    quorvant::GridView* resultsTable;
+    quorvant::ResultsView* resultsTable;
+    quorvant::ResultsView* uniqueTable;
     QLabel* reportLabel;
 };
 
 // A run over a site of `rows` ads named row0, row1...: the window in the Results state as a
-// run leaves it.
-inline void runToResults(quorvant::MainWindow& form, int rows)
+// run leaves it. Empty when it got there, else what went wrong.
+inline QString runToResults(quorvant::MainWindow& form, int rows)
 {
     quorvant::demo::FaultServer server;
     server.start();
@@ -151,7 +148,12 @@ inline void runToResults(quorvant::MainWindow& form, int rows)
     const WindowControls ui(form);
     ui.addressEdit->setText(QString::fromStdString(server.url(site + "/cat/")));
     ui.extractButton->click();
-    QVERIFY(ui.runEnded());
-    QCOMPARE(form.state(), quorvant::MainWindow::State::Results);
-    QCOMPARE(ui.resultsTable->cells().rowCount(), rows + 1);
+    if (!ui.runEnded())
+        return QStringLiteral("the run did not end");
+    if (form.state() != quorvant::MainWindow::State::Results)
+        return QStringLiteral("not in the Results state");
+    const auto held = form.results().rows().size();
+    if (held != std::size_t(rows + 1))
+        return QStringLiteral("%1 rows with the header, not %2").arg(held).arg(rows + 1);
+    return {};
 }

@@ -10,7 +10,7 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "common/Error.h"
-#include "table/TableLayout.h"
+#include "table/ResultsModel.h"
 
 #include "TestClasses.h"
 
@@ -154,7 +154,7 @@ private slots:
         {
             RecordedBoxes boxes;
             MainWindow form;
-            runToResults(form, 1);
+            QCOMPARE(runToResults(form, 1), QString());
             form.saveDialog().prepared().setDirectory(dir.path());
             onceOpen([](QFileDialog& d) {
                 auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

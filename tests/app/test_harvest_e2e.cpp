@@ -4,7 +4,7 @@
 #include "WorkbookReader.h"
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
-#include "table/TableLayout.h"
+#include "table/ResultsModel.h"
 
 #include "TestClasses.h"
 
@@ -70,20 +70,20 @@ private slots:
         QVERIFY(w.inResultsState());
         QCOMPARE(focus(), w.resultsTable);
         const int requests = static_cast<int>(site.requests().size());
-        const Rows rows = tableRows(w.resultsTable->cells());
+        const Rows rows = tableRows(w.resultsTable->results());
         QTest::keyClick(focus(), Qt::Key_Return);
         QTest::keyClicks(focus(), QStringLiteral("x"));
         QTest::keyClick(focus(), Qt::Key_Escape);
         QTest::keyClick(focus(), Qt::Key_Return);
         QCOMPARE(static_cast<int>(site.requests().size()), requests);
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->cells()), rows);
+        QCOMPARE(tableRows(w.resultsTable->results()), rows);
 
         QTest::keyClick(focus(), Qt::Key_Tab);
         QCOMPARE(focus(), w.dedupeButton);
         QTest::keyClick(focus(), Qt::Key_Space); // Remove duplicates
-        QVERIFY(w.uniqueTable());
-        QCOMPARE(focus(), static_cast<QWidget*>(w.uniqueTable()));
+        QVERIFY(w.uniqueTable->isVisible());
+        QCOMPARE(focus(), static_cast<QWidget*>(w.uniqueTable));
         QTest::keyClick(focus(), Qt::Key_Tab);
         QCOMPARE(focus(), w.saveButton);
     }
@@ -123,8 +123,8 @@ private slots:
 
         const Rows expected = expectedRows(site);
         QVERIFY(expected.size() > 100);
-        QCOMPARE(tableRows(h.resultsTable->cells()), expected);
-        QCOMPARE(h.resultsTable->cells().fixedRows(), 1);
+        QCOMPARE(tableRows(h.resultsTable->results()), expected);
+        QVERIFY(h.resultsTable->results().headerShown());
         const int adCount = static_cast<int>(ads.size());
         QCOMPARE(h.statusLabel->text(), QStringLiteral("Объявлений - %1/%2").arg(adCount).arg(adCount - 1));
         QCOMPARE(h.progressBar->maximum(), adCount - 1);
@@ -145,16 +145,16 @@ private slots:
         }
         QVERIFY(distinct.size() < expected.size()); // the site repeats companies
         h.dedupeButton->click();
-        GridView* unique = h.uniqueTable();
+        ResultsView* unique = h.uniqueTable;
         QVERIFY(unique);
-        QCOMPARE(tableRows(unique->cells()), distinct);
+        QCOMPARE(tableRows(unique->results()), distinct);
         QCOMPARE(h.statusLabel->text(), QStringLiteral("Неповторяющихся записей: %1").arg(distinct.size()));
         QVERIFY(h.statusLabel->isVisible());
         QVERIFY(!h.dedupeButton->isEnabled());
         QVERIFY(!h.resultsTable->isVisible());
         QVERIFY(unique->isVisible());
         QCOMPARE(unique->geometry(), h.resultsTable->geometry());
-        QVERIFY(!unique->editing());
+        QCOMPARE(unique->editTriggers(), QAbstractItemView::NoEditTriggers);
 
         // Save as semicolon text and as a workbook.
         QTemporaryDir dir;
@@ -200,10 +200,11 @@ private slots:
         QVERIFY(h.inResultsState());
         QCOMPARE(
             countTargets(site, targetOf(site.listingPageUrl(1, scenario.toStdString()))), listingRequests);
-        QCOMPARE(tableRows(h.resultsTable->cells()), expectedRows(site, scenario.toStdString()));
+        QCOMPARE(tableRows(h.resultsTable->results()), expectedRows(site, scenario.toStdString()));
         if (listingRequests == 1) {
-            QCOMPARE(h.resultsTable->cells().rowCount(), 1); // the header alone, no longer fixed
-            QCOMPARE(h.resultsTable->cells().fixedRows(), 0);
+            QCOMPARE(
+                h.resultsTable->results().rows().size(), std::size_t(1)); // the header alone, no longer fixed
+            QVERIFY(!h.resultsTable->results().headerShown());
             QCOMPARE(h.progressBar->maximum(), 0);
         }
     }
@@ -235,7 +236,7 @@ private slots:
         QCOMPARE(h.statusLabel->text(), prompt);
         QCOMPARE(h.form.frameGeometry().height(), MainWindow::kCompactHeight);
         QCOMPARE(static_cast<int>(site.requests().size()), 1);
-        QCOMPARE(h.run.adLinks().rowCount(), 1); // no ad link collected
+        QCOMPARE(h.run.adLinks().size(), std::size_t(0)); // no ad link collected
     }
 
     // Ad 1 sends a kilobyte and then nothing. libcurl averages the rate over the last five
@@ -254,7 +255,7 @@ private slots:
         h.extract(site.listingUrl("stall"));
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());
-        QCOMPARE(tableRows(h.resultsTable->cells()), expectedRows(site, "stall"));
+        QCOMPARE(tableRows(h.resultsTable->results()), expectedRows(site, "stall"));
     }
 
     void pendingEnterDoesNotStartSecondRun()

@@ -4,7 +4,7 @@
 #include "common/SiteSettings.h"
 
 #include "app/MainWindow.h"
-#include "table/TableLayout.h"
+#include "table/ResultsModel.h"
 
 #include "TestClasses.h"
 
@@ -98,26 +98,16 @@ private slots:
         QVERIFY(ui.statusLabel->text().endsWith(QLatin1Char(':')));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
 
-        struct Expected {
-            QWidget* widget;
-            const char* name;
-            QRect geometry;
+        const std::pair<QWidget*, QRect> layout[] = {
+            { ui.statusLabel, { 8, 8, 329, 13 } }, { ui.addressEdit, { 8, 24, 329, 21 } },
+            { ui.extractButton, { 344, 24, 75, 20 } }, { ui.stopButton, { 344, 24, 75, 20 } },
+            { ui.progressBar, { 8, 24, 329, 17 } }, { ui.dedupeButton, { 12, 24, 85, 20 } },
+            { ui.saveButton, { 116, 24, 75, 20 } }, { ui.newRunButton, { 12, 2, 85, 20 } },
+            { ui.resultsTable, { 8, 56, 409, 395 } },
+            { ui.uniqueTable, { 8, 56, 409, 395 } }, // in the results table's place
         };
-        const Expected layout[] = {
-            { ui.statusLabel, "Label1", { 8, 8, 329, 13 } },
-            { ui.addressEdit, "Edit1", { 8, 24, 329, 21 } },
-            { ui.extractButton, "Button1", { 344, 24, 75, 20 } },
-            { ui.stopButton, "Button2", { 344, 24, 75, 20 } },
-            { ui.progressBar, "ProgressBar1", { 8, 24, 329, 17 } },
-            { ui.dedupeButton, "Button3", { 12, 24, 85, 20 } },
-            { ui.saveButton, "Button4", { 116, 24, 75, 20 } },
-            { ui.newRunButton, "NewRunButton", { 12, 2, 85, 20 } },
-            { ui.resultsTable, "StringGrid2", { 8, 56, 409, 395 } },
-        };
-        for (const Expected& e : layout) {
-            QCOMPARE(e.widget->objectName(), QLatin1String(e.name));
-            QCOMPARE(e.widget->geometry(), e.geometry);
-        }
+        for (const auto& [widget, geometry] : layout)
+            QCOMPARE(widget->geometry(), geometry);
         QCOMPARE(ui.dedupeButton->text(), QStringLiteral("Удалить дубли"));
         QCOMPARE(ui.saveButton->text(), QStringLiteral("Сохранить"));
         QCOMPARE(ui.stopButton->text(), QStringLiteral("Остановить"));
@@ -131,9 +121,9 @@ private slots:
         WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        runToResults(form, 2);
+        QCOMPARE(runToResults(form, 2), QString());
         ui.dedupeButton->click(); // the unique table joins the window
-        QVERIFY(ui.uniqueTable());
+        QVERIFY(ui.uniqueTable->isVisible());
         const QList<QWidget*> controls = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(controls.size(), 11);
         for (QWidget* control : controls + QList<QWidget*> { &form }) {
@@ -148,7 +138,7 @@ private slots:
         QCOMPARE(spokenName(ui.addressEdit), QStringLiteral("Адрес страницы объявлений"));
         QCOMPARE(spokenName(ui.resultsTable), QStringLiteral("Результаты"));
         QCOMPARE(spokenName(ui.progressBar), QStringLiteral("Ход работы"));
-        QCOMPARE(spokenName(ui.uniqueTable()), QStringLiteral("Неповторяющиеся записи"));
+        QCOMPARE(spokenName(ui.uniqueTable), QStringLiteral("Неповторяющиеся записи"));
         QCOMPARE(spokenName(ui.extractButton), QStringLiteral("Извлечь"));
         QCOMPARE(spokenName(ui.newRunButton), QStringLiteral("Новый сбор"));
         // The label says its text, which changes with the state of the work.
@@ -166,13 +156,13 @@ private slots:
         WindowControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        runToResults(form, 3);
-        GridView* grid = ui.resultsTable;
+        QCOMPARE(runToResults(form, 3), QString());
+        ResultsView* grid = ui.resultsTable;
         grid->setFocus();
-        grid->setCurrentIndex(grid->model().index(0, 0));
+        grid->setCurrentIndex(grid->model()->index(0, 0));
         QTest::keyClick(grid, Qt::Key_Right);
         QTest::keyClick(grid, Qt::Key_Down);
-        QCOMPARE(grid->currentIndex(), grid->model().index(1, 1));
+        QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
         QCOMPARE(QApplication::focusWidget(), grid);
 
         const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -183,7 +173,7 @@ private slots:
         QCOMPARE(press(Qt::Key_Tab), ui.dedupeButton);
         QCOMPARE(press(Qt::Key_Tab), ui.saveButton);
         QCOMPARE(press(Qt::Key_Tab), grid);
-        QCOMPARE(grid->currentIndex(), grid->model().index(1, 1));
+        QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
         QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), ui.saveButton);
         QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), ui.dedupeButton);
         QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), grid);
@@ -193,17 +183,17 @@ private slots:
         QVERIFY(editor != grid && grid->isAncestorOf(editor));
         QTest::keyClicks(editor, QStringLiteral("ok"));
         QCOMPARE(press(Qt::Key_Tab), ui.dedupeButton);
-        QCOMPARE(grid->cells().cell(1, 2), std::string("ok")); // the edit was kept
+        QCOMPARE(grid->results().rows()[2][1], std::string("ok")); // the edit was kept
         QCOMPARE(press(Qt::Key_Tab, Qt::ShiftModifier), grid);
         QTest::keyClick(grid, Qt::Key_F2);
         QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), ui.saveButton);
 
         ui.dedupeButton->click(); // now disabled: Save is the only other control
-        GridView* unique = ui.uniqueTable();
+        ResultsView* unique = ui.uniqueTable;
         unique->setFocus();
-        unique->setCurrentIndex(unique->model().index(0, 0));
+        unique->setCurrentIndex(unique->model()->index(0, 0));
         QCOMPARE(press(Qt::Key_Down), unique);
-        QCOMPARE(unique->currentIndex(), unique->model().index(1, 0));
+        QCOMPARE(unique->currentIndex(), unique->model()->index(1, 0));
         QCOMPARE(press(Qt::Key_Tab), ui.saveButton);
         QCOMPARE(press(Qt::Key_Tab), unique);
         QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), ui.saveButton);
@@ -393,6 +383,7 @@ private slots:
         RecordedBoxes boxes;
         MainWindow form;
         WindowControls ui(form);
+        ui.resultsTable->results().setRows({ Row { "Firm" } }); // as a run would leave it
         QTemporaryDir dir;
         QFileDialog& dialog = form.saveDialog().prepared();
         dialog.setOption(QFileDialog::DontUseNativeDialog);

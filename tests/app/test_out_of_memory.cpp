@@ -6,8 +6,8 @@
 #include "FormFixture.h"
 
 #include "DemoSite.h"
-#include "app/GridView.h"
 #include "app/MainWindow.h"
+#include "app/ResultsView.h"
 #include "common/Cp1251.h"
 
 #include <QApplication>
@@ -88,16 +88,16 @@ int child(const QString& address, const QString& folder)
     MainWindow form;
     form.show();
     // Found by their layout names, as a user finds them by what they show.
-    auto* save = form.findChild<QPushButton*>("Button4");
-    auto* results = form.findChild<quorvant::GridView*>("StringGrid2");
-    form.findChild<QLineEdit*>("Edit1")->setText(address);
-    form.findChild<QPushButton*>("Button1")->click();
+    auto* save = form.findChild<QPushButton*>("saveButton");
+    auto* results = form.findChild<quorvant::ResultsView*>("resultsTable");
+    form.findChild<QLineEdit*>("addressEdit")->setText(address);
+    form.findChild<QPushButton*>("extractButton")->click();
     QElapsedTimer step;
     step.start();
     tell("results", waitUntil([&] { return save->isVisible(); }, 400'000) ? "yes" : "no");
     tell("runMs", QString::number(step.restart()));
     tell("boxes", boxes.texts().join('|'));
-    tell("rows", QString::number(results->cells().rowCount() - 1));
+    tell("rows", QString::number(results->results().rows().size() - 1));
     boxes.shown.clear();
 
     const bool csv = saveThroughDialog(*save, folder + "/rows.csv", 1);

@@ -9,7 +9,7 @@
 
 #include "FaultServer.h"
 #include "app/MainWindow.h"
-#include "app/RunSummary.h"
+#include "app/RunReport.h"
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 
@@ -178,16 +178,16 @@ private slots:
                 return;
             if (!sinceHeld.isValid())
                 sinceHeld.start();
-            GridView& grid = *w.resultsTable;
+            ResultsView& grid = *w.resultsTable;
             const int before = static_cast<int>(rowsOf({ ads.begin(), ads.begin() + held }).size());
-            if (latencyMs < 0 && grid.model().rowCount() == before + 1)
+            if (latencyMs < 0 && grid.model()->rowCount() == before + 1)
                 latencyMs = sinceHeld.elapsed();
             if (sinceHeld.elapsed() < 1000)
                 return;
             seenDuringHold = true;
             counter = w.statusLabel->text();
-            shownRows = grid.model().rowCount();
-            storeRows = grid.cells().rowCount() - 2; // header and trailing empty row
+            shownRows = grid.model()->rowCount();
+            storeRows = int(grid.results().rows().size()) - 2; // header and trailing empty row
             // What the screen holds is the window as it stands.
             const QImage screen = w.form.screen()->grabWindow(w.form.winId()).toImage();
             const QImage now = w.form.grab().toImage();
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(shownRows, storeRows + 1); // the trailing empty row too
         QVERIFY(drawn);
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->results()), expectedRows(site));
     }
 
     void stop_data()
@@ -282,7 +282,7 @@ private slots:
         const int read = adsRead < 0 ? adsAtStop : adsRead;
         QCOMPARE(adRequests(site), read + (at == StopAt::HeldAd));
         const std::vector<demo::ExpectedAd> readAds(ads.begin(), ads.begin() + read);
-        QCOMPARE(tableRows(w.resultsTable->cells()), rowsOf(readAds));
+        QCOMPARE(tableRows(w.resultsTable->results()), rowsOf(readAds));
         QVERIFY(w.run.counts().stopped);
         QVERIFY(w.reportLabel->isVisible());
         QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор остановлен.")));
@@ -390,8 +390,8 @@ private slots:
             QVERIFY(QFile::exists(dir.filePath("first.csv")));
         }
         if (saveFirst == 2)
-            QVERIFY(
-                w.resultsTable->model().setData(w.resultsTable->model().index(0, 0), "Правка", Qt::EditRole));
+            QVERIFY(w.resultsTable->model()->setData(
+                w.resultsTable->model()->index(0, 0), "Правка", Qt::EditRole));
 
         w.boxes.answer = answer;
         const QString fileName = dir.filePath("on-close.csv");
@@ -435,7 +435,7 @@ private slots:
         w.extract(site.listingUrl());
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->results()), expectedRows(site));
     }
 
     // The site has bad ads and goes away part-way: the run counts every ad by what became of
@@ -469,7 +469,7 @@ private slots:
         QCOMPARE(got.offSite, 0);
         QCOMPARE(got.nothingFound, 0);
         QVERIFY(!got.stopped);
-        QCOMPARE(tableRows(w.resultsTable->cells()).size(), std::size_t(15));
+        QCOMPARE(tableRows(w.resultsTable->results()).size(), std::size_t(15));
         QCOMPARE(shownReport(*w.reportLabel),
             QStringLiteral("Объявлений 32: собрано 15, пропущено 17:\nнет связи 12, отказ сервера 5."));
         QVERIFY(w.reportLabel->isVisible());
@@ -518,7 +518,7 @@ private slots:
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.form.isVisible());
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->results()), expectedRows(site));
         QVERIFY(w.form.hasUnsavedRows());
     }
 
@@ -530,7 +530,7 @@ private slots:
         DemoWindow w;
         w.extract(site.listingUrl());
         w.dedupeButton->click();
-        QVERIFY(w.uniqueTable() && w.uniqueTable()->isVisible());
+        QVERIFY(w.uniqueTable->isVisible());
         QTemporaryDir dir;
         const QString fileName = dir.filePath("unique.csv");
         w.boxes.answer = dialogs::CloseAnswer::Save;
@@ -538,7 +538,7 @@ private slots:
         w.form.close();
         QCOMPARE(w.boxes.questions, 1);
         QVERIFY(!w.form.isVisible());
-        const Rows unique = tableRows(w.uniqueTable()->cells());
+        const Rows unique = tableRows(w.uniqueTable->results());
         QVERIFY(unique.size() < expectedRows(site).size()); // the site repeats companies
         QCOMPARE(readFile(fileName), delimitedFile(unique, ';'));
         QVERIFY(w.boxes.shown.empty());
@@ -560,8 +560,8 @@ private slots:
         QVERIFY(w.run.counts().outOfMemory);
         QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор прерван: не хватает памяти.")));
         QCOMPARE(requestsFor(server, "/ad/"), 4);
-        QCOMPARE(tableRows(w.resultsTable->cells()), firmRows(3));
-        QCOMPARE(w.run.adLinks().rowCount(), 1); // given back
+        QCOMPARE(tableRows(w.resultsTable->results()), firmRows(3));
+        QCOMPARE(w.run.adLinks().size(), std::size_t(0)); // given back
 
         QTemporaryDir dir;
         w.boxes.shown.clear();
@@ -595,16 +595,16 @@ private slots:
         w.newRunButton->click();
         QCOMPARE(w.boxes.questions, 1);
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->cells()), firmRows(3));
+        QCOMPARE(tableRows(w.resultsTable->results()), firmRows(3));
 
         w.dedupeButton->click();
-        QVERIFY(w.uniqueTable() && w.statusLabel->isVisible());
+        QVERIFY(w.uniqueTable->isVisible() && w.statusLabel->isVisible());
         QVERIFY(w.newRunButton->isVisible() && coversNothing());
         w.boxes.answer = dialogs::CloseAnswer::Discard;
         w.newRunButton->click();
         QCOMPARE(w.boxes.questions, 2);
         QVERIFY(w.inInputState(server.url("/x" + std::string(kSiteSuffix) + "/cat/")));
-        QVERIFY(!w.uniqueTable() && !w.newRunButton->isVisible());
+        QVERIFY(!w.uniqueTable->isVisible() && !w.newRunButton->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), w.addressEdit);
 
         DemoSite site({ .ads = 20 });
@@ -612,7 +612,7 @@ private slots:
         w.extract(site.listingUrl());
         QVERIFY(w.inResultsState());
         QVERIFY(!w.newRunButton->isVisible());
-        QCOMPARE(tableRows(w.resultsTable->cells()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->results()), expectedRows(site));
         QCOMPARE(w.boxes.questions, 2);
     }
 
@@ -629,7 +629,7 @@ private slots:
         const long long before = statusKb("VmRSS");
         long long atStop = -1;
         AtEventPoints stop(
-            w.form, [&] { return w.run.adLinks().rowCount() > 100000; },
+            w.form, [&] { return w.run.adLinks().size() > 100000; },
             [&] {
                 atStop = statusKb("VmRSS");
                 w.stopButton->click();
@@ -639,7 +639,7 @@ private slots:
         qInfo("resident memory before the run %lld MB, at the Stop %lld MB, in the Results state %lld MB",
             before / 1024, atStop / 1024, after / 1024);
         QVERIFY(w.inResultsState());
-        QCOMPARE(w.resultsTable->cells().rowCount(), 1);
+        QCOMPARE(w.resultsTable->results().rows().size(), std::size_t(1));
         QVERIFY(atStop - before > 100 * 1024);
         QVERIFY(after - before < 30 * 1024);
     }
@@ -691,7 +691,8 @@ private slots:
             out += w.inInputState(hostile) ? "|input" : "|not input";
             w.boxes.shown.clear();
             w.extract(parts[1].toStdString());
-            out += w.inResultsState() && w.resultsTable->cells().rowCount() == 6 ? "|results" : "|no results";
+            out += w.inResultsState() && w.resultsTable->results().rows().size() == 6u ? "|results"
+                                                                                       : "|no results";
             w.save(folder + "/after.csv", 1);
             out += w.boxes.shown.empty() && QFile::exists(folder + "/after.csv") ? "|saved" : "|not saved";
         }

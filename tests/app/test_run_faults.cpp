@@ -2,7 +2,6 @@
 // fills, bad ads and bad pages, and saving where the file system refuses. Against the demo site and the fault
 // server.
 
-#include "ChildProcess.h"
 #include "DemoWindow.h"
 #include "TestFiles.h"
 
@@ -28,21 +27,54 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace quorvant;
 using demo::DemoSite;
 
 namespace {
 
+// Root writes anywhere: for a while an ordinary user's rights, as a user has them.
+struct AsOrdinaryUser {
+    const uid_t user = geteuid();
+    const gid_t group = getegid();
+    // Real and effective ids both, as access() checks the real one; root stays the saved one.
+    AsOrdinaryUser()
+    {
+        if (user == 0 && (setresgid(65534, 65534, 0) != 0 || setresuid(65534, 65534, 0) != 0))
+            qFatal("cannot become an ordinary user");
+    }
+    ~AsOrdinaryUser()
+    {
+        if (user == 0 && (setresuid(0, 0, 0) != 0 || setresgid(group, group, group) != 0))
+            qFatal("cannot become root again");
+    }
+};
+
+// For a while no file may grow past `bytes`: a write beyond fails as on a full disk.
+struct SmallFileLimit {
+    rlimit before {};
+    explicit SmallFileLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &before);
+        const rlimit small { bytes, before.rlim_max };
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            qFatal("cannot limit file sizes");
+    }
+    ~SmallFileLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+};
+
 using Window = DemoWindow;
 
 // Types `text` into a cell of the results table as a user does: open the cell's editor,
 // type, and press Enter.
-void typeIntoCell(GridView& grid, int storeRow, int col, const QString& text)
+void typeIntoCell(ResultsView& grid, int storeRow, int col, const QString& text)
 {
-    const QModelIndex index = grid.model().index(grid.model().modelRow(storeRow), col);
+    const QModelIndex index = grid.model()->index(storeRow - (grid.results().headerShown() ? 1 : 0), col);
     grid.setCurrentIndex(index);
     grid.edit(index);
     // The editor just opened; those closed before wait hidden for their deletion.
@@ -105,16 +137,16 @@ private slots:
             [&] {
                 // Newly added rows reach the view once a frame; the user types into what is
                 // on the screen, the trailing empty row included.
-                w.resultsTable->model().showHeldRows();
+                w.resultsTable->results().showHeldRows();
                 nextRowAd = static_cast<std::size_t>(adRequests(site)); // the ad about to be read
                 while (nextRowAd < ads.size() && !givesRow(ads[nextRowAd]))
                     ++nextRowAd;
                 if (nextRowAd == ads.size())
                     return;
                 typedCol = ads[nextRowAd].phones.size() < 2 ? 4 : ads[nextRowAd].emails.size() < 2 ? 2 : -1;
-                GridView& grid = *w.resultsTable;
+                ResultsView& grid = *w.resultsTable;
                 typeIntoCell(grid, 1, 0, QStringLiteral("Правка"));
-                typedRow = grid.cells().rowCount() - 1;
+                typedRow = int(grid.results().rows().size()) - 1;
                 typeIntoCell(grid, typedRow, 0, QStringLiteral("lost"));
                 typeIntoCell(grid, typedRow, typedCol, QStringLiteral("typed"));
             });
@@ -128,7 +160,7 @@ private slots:
         expected[0][0] = cp1251::fromQString(QStringLiteral("Правка"));
         // The run writes the name of every row it appends, a contact only where it found one.
         expected[static_cast<std::size_t>(typedRow - 1)][static_cast<std::size_t>(typedCol)] = "typed";
-        QCOMPARE(tableRows(w.resultsTable->cells()), expected);
+        QCOMPARE(tableRows(w.resultsTable->results()), expected);
     }
 
     void badAdsAndBrokenPagesGiveExactlyTheirRows_data()
@@ -149,7 +181,7 @@ private slots:
         QVERIFY(w.inResultsState());
         const Rows expected = expectedRows(site, scenario.toStdString());
         QVERIFY(expected.size() < site.expectedAds(scenario.toStdString()).size()); // some ads gave none
-        QCOMPARE(tableRows(w.resultsTable->cells()), expected);
+        QCOMPARE(tableRows(w.resultsTable->results()), expected);
     }
 
     // Pager tails the demo site has no scenario for, from canned pages of the fault server.
@@ -191,7 +223,7 @@ private slots:
         }
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(w.resultsTable->cells().rowCount(), 1 + listingPages); // one ad a listing page
+        QCOMPARE(int(w.resultsTable->results().rows().size()), 1 + listingPages); // one ad a listing page
     }
 
     // A save that fails shows an error box naming the file and the reason, leaves an existing
@@ -229,7 +261,7 @@ private slots:
         Window& w = *harvested_;
         QVERIFY(w.inResultsState());
         w.boxes.shown.clear();
-        const Rows before = tableRows(w.resultsTable->cells());
+        const Rows before = tableRows(w.resultsTable->results());
         QCOMPARE(before, expectedRows(DemoSite({ .ads = 40 })));
 
         QTemporaryDir dir;
@@ -261,37 +293,22 @@ private slots:
         const QStringList entries
             = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-        // The failed save and a second one of the same table: in a child where the fault
-        // needs an ordinary user or a limit on file sizes, so that neither stays with the test.
+        // The failed save and a second one of the same table, in this process: the window
+        // draws while it saves, which a forked child could not.
         const QString again = dir.filePath(type == 1 ? "open/again.csv" : "open/again.xls");
-        const auto failAndSaveAgain = [&] {
-            w.save(fileName, type);
-            const QStringList failed = w.boxes.texts();
-            const bool usable = w.inResultsState() && tableRows(w.resultsTable->cells()) == before;
-            if (fault == SaveFault::DiskFull) {
-                const rlimit unlimited { RLIM_INFINITY, RLIM_INFINITY };
-                setrlimit(RLIMIT_FSIZE, &unlimited);
-            }
-            w.save(again, type);
-            return failed.join('|') + (usable ? "" : "|window changed")
-                + (w.boxes.shown.size() == 1 ? "" : "|again failed");
-        };
         QString report;
-        if (fault == SaveFault::ReadOnlyFile) {
-            report = textFromChild([&] {
-                becomeOrdinaryUser();
-                return failAndSaveAgain();
-            });
-        } else if (fault == SaveFault::DiskFull) {
-            report = textFromChild([&] {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit small { 1024, RLIM_INFINITY };
-                if (setrlimit(RLIMIT_FSIZE, &small) != 0)
-                    return QStringLiteral("no limit");
-                return failAndSaveAgain();
-            });
-        } else {
-            report = failAndSaveAgain();
+        {
+            const std::optional<AsOrdinaryUser> user
+                = fault == SaveFault::ReadOnlyFile ? std::make_optional<AsOrdinaryUser>() : std::nullopt;
+            std::optional<SmallFileLimit> limit
+                = fault == SaveFault::DiskFull ? std::make_optional<SmallFileLimit>(1024) : std::nullopt;
+            w.save(fileName, type);
+            report = w.boxes.texts().join('|');
+            QVERIFY(w.inResultsState());
+            QCOMPARE(tableRows(w.resultsTable->results()), before);
+            limit.reset();
+            w.save(again, type);
+            QCOMPARE(w.boxes.shown.size(), std::size_t(1)); // the second save said nothing
         }
 
         // A name too long is refused when the file is put in place; a workbook is built aside

@@ -1,38 +1,24 @@
 #include "dedupe/UniqueRows.h"
-#include "table/TableLayout.h"
 
 #include "TestClasses.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 using namespace quorvant;
 
 namespace {
 
-using Row = std::vector<std::string>;
+using Cells = std::vector<std::string>; // a row's first cells; the rest are empty
 
-GridStore resultsWith(const std::vector<Row>& rows)
-{
-    GridStore grid;
-    resetTable(grid);
-    for (const Row& row : rows) {
-        grid.appendRow();
-        for (int c = 0; c < static_cast<int>(row.size()); ++c)
-            grid.setCell(c, grid.currentRow(), row[static_cast<std::size_t>(c)]);
-    }
-    deleteRow(grid, grid.rowCount() - 1);
-    return grid;
-}
-
-std::vector<Row> rowsOf(const GridStore& grid)
+std::vector<Row> rowsOf(const std::vector<Cells>& input)
 {
     std::vector<Row> rows;
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (const Cells& cells : input) {
         Row row;
-        for (int c = 0; c < 5; ++c)
-            row.push_back(grid.cell(c, r));
+        std::copy(cells.begin(), cells.end(), row.begin());
         rows.push_back(row);
     }
     return rows;
@@ -42,9 +28,8 @@ std::vector<Row> rowsOf(const GridStore& grid)
 // that the hashed version must agree with.
 std::vector<Row> referenceScan(const std::vector<Row>& input)
 {
-    std::vector<Row> unique { Row(5) }; // the trailing empty row
-    for (Row row : input) {
-        row.resize(5);
+    std::vector<Row> unique { Row {} }; // the trailing empty row
+    for (const Row& row : input) {
         bool found = false;
         for (const Row& u : unique)
             found = found || u == row;
@@ -57,63 +42,44 @@ std::vector<Row> referenceScan(const std::vector<Row>& input)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::vector<Row>)
+Q_DECLARE_METATYPE(std::vector<Cells>)
 
 class TestUniqueRows : public QObject {
     Q_OBJECT
 private slots:
     void keepsFirstOccurrences_data()
     {
-        QTest::addColumn<std::vector<Row>>("input");
-        QTest::addColumn<std::vector<Row>>("expected");
-        const Row a { "A", "a@x.ru", "", "1", "" };
-        const Row b { "B", "", "", "", "" };
-        const Row c { "C", "c@x.ru", "d@x.ru", "3", "4" };
-        const Row empty(5);
-        QTest::newRow("A B A C B") << std::vector<Row> { a, b, a, c, b } << std::vector<Row> { a, b, c };
+        QTest::addColumn<std::vector<Cells>>("input");
+        QTest::addColumn<std::vector<Cells>>("expected");
+        const Cells a { "A", "a@x.ru", "", "1", "" };
+        const Cells b { "B" };
+        const Cells c { "C", "c@x.ru", "d@x.ru", "3", "4" };
+        const Cells empty;
+        QTest::newRow("A B A C B") << std::vector<Cells> { a, b, a, c, b } << std::vector<Cells> { a, b, c };
         QTest::newRow("letter case and blanks count")
-            << std::vector<Row> { { "Firm" }, { "firm" }, { "Firm " }, { " Firm" } }
-            << std::vector<Row> { { "Firm", "", "", "", "" }, { "firm", "", "", "", "" },
+            << std::vector<Cells> { { "Firm" }, { "firm" }, { "Firm " }, { " Firm" } }
+            << std::vector<Cells> { { "Firm", "", "", "", "" }, { "firm", "", "", "", "" },
                    { "Firm ", "", "", "", "" }, { " Firm", "", "", "", "" } };
         QTest::newRow("last column differs")
-            << std::vector<Row> { { "N", "e", "f", "1", "2" }, { "N", "e", "f", "1", "3" } }
-            << std::vector<Row> { { "N", "e", "f", "1", "2" }, { "N", "e", "f", "1", "3" } };
+            << std::vector<Cells> { { "N", "e", "f", "1", "2" }, { "N", "e", "f", "1", "3" } }
+            << std::vector<Cells> { { "N", "e", "f", "1", "2" }, { "N", "e", "f", "1", "3" } };
         QTest::newRow("empty rows never enter, also first")
-            << std::vector<Row> { empty, a, empty, a } << std::vector<Row> { a };
-        QTest::newRow("all rows empty") << std::vector<Row> { empty, empty } << std::vector<Row> {};
-        QTest::newRow("no name but a phone") << std::vector<Row> { { "", "", "", "8 800", "" },
-            { "", "", "", "8 800", "" } } << std::vector<Row> { { "", "", "", "8 800", "" } };
+            << std::vector<Cells> { empty, a, empty, a } << std::vector<Cells> { a };
+        QTest::newRow("all rows empty") << std::vector<Cells> { empty, empty } << std::vector<Cells> {};
+        QTest::newRow("no name but a phone") << std::vector<Cells> { { "", "", "", "8 800", "" },
+            { "", "", "", "8 800", "" } } << std::vector<Cells> { { "", "", "", "8 800", "" } };
         QTest::newRow("a row equal to the header is data")
-            << std::vector<Row> { { "\xC8\xEC\xFF", "E-mail1", "E-mail2", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31",
-                   "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" } }
-            << std::vector<Row> { { "\xC8\xEC\xFF", "E-mail1", "E-mail2", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31",
-                   "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" } };
+            << std::vector<Cells> { { "\xC8\xEC\xFF", "E-mail1", "E-mail2",
+                   "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" } }
+            << std::vector<Cells> { { "\xC8\xEC\xFF", "E-mail1", "E-mail2",
+                   "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" } };
     }
     void keepsFirstOccurrences()
     {
-        QFETCH(std::vector<Row>, input);
-        QFETCH(std::vector<Row>, expected);
-        QCOMPARE(referenceScan(input), expected);
-        const GridStore results = resultsWith(input);
-        GridStore unique;
-        resetTable(unique);
-        const int count = fillUniqueRows(results, unique);
-        QCOMPARE(count, static_cast<int>(expected.size()));
-        QCOMPARE(unique.rowCount(), count + 1);
-        QCOMPARE(unique.cell(0, 0), std::string("\xC8\xEC\xFF"));
-        QCOMPARE(rowsOf(unique), expected);
-    }
-
-    void headerOnlyTableGivesZero()
-    {
-        GridStore results = resultsWith({});
-        QCOMPARE(results.rowCount(), 1);
-        GridStore unique;
-        resetTable(unique);
-        QCOMPARE(fillUniqueRows(results, unique), 0);
-        QCOMPARE(unique.rowCount(), 1);
-        QCOMPARE(unique.fixedRows(), 0); // the header now stands in an ordinary row
-        QCOMPARE(unique.cell(1, 0), std::string("E-mail1"));
+        QFETCH(std::vector<Cells>, input);
+        QFETCH(std::vector<Cells>, expected);
+        QCOMPARE(referenceScan(rowsOf(input)), rowsOf(expected));
+        QCOMPARE(distinctRows(rowsOf(input)), rowsOf(expected));
     }
 
     void agreesWithNestedScanOnRandomRows()
@@ -124,16 +90,13 @@ private slots:
         const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
         for (int i = 0; i < 2000; ++i) {
             Row row;
-            for (int c = 0; c < 5; ++c) {
+            for (std::string& cell : row) {
                 const unsigned v = next() % 3;
-                row.push_back(v == 0 ? std::string() : std::string(1, char('a' + v)));
+                cell = v == 0 ? std::string() : std::string(1, char('a' + v));
             }
             input.push_back(row);
         }
-        GridStore unique;
-        resetTable(unique);
-        fillUniqueRows(resultsWith(input), unique);
-        QCOMPARE(rowsOf(unique), referenceScan(input));
+        QCOMPARE(distinctRows(input), referenceScan(input));
     }
 };
 

@@ -31,7 +31,7 @@ QString failure(const char* what, const QString& fileName, int code)
 }
 
 // Many lines, to reach past a small file-size limit.
-GridStore largeTable()
+Rows largeTable()
 {
     Rows rows(500, { "Company", "mail@example.ru", "", "79161234567", "" });
     return tableOf(rows);

@@ -7,8 +7,8 @@
 #include "WorkbookReader.h"
 
 #include "app/Dialogs.h"
-#include "app/GridView.h"
 #include "app/MainWindow.h"
+#include "app/ResultsView.h"
 #include "export/WorkbookExport.h"
 
 #include <QDir>
@@ -37,15 +37,15 @@ const Rows kDistinct { kResults[0], kResults[1] };
 // The window in the Results state after a run, its cells then changed to `rows`.
 void showResults(MainWindow& form, const Rows& rows)
 {
-    runToResults(form, 1);
-    form.findChild<GridView*>("StringGrid2")->setCells(tableOf(rows));
+    QCOMPARE(runToResults(form, 1), QString());
+    form.findChild<ResultsView*>("resultsTable")->results().setRows(rows);
 }
 
 // The Save command, the dialog answering `fileName` and file type `type`.
 void save(MainWindow& form, const QString& fileName, int type)
 {
     form.saveDialog().setNextAnswer(SaveDialog::Answer { fileName, type });
-    form.findChild<QPushButton*>("Button4")->click();
+    form.findChild<QPushButton*>("saveButton")->click();
 }
 
 } // namespace
@@ -84,7 +84,7 @@ private slots:
         MainWindow form;
         showResults(form, kResults);
         if (deduplicated)
-            form.findChild<QPushButton*>("Button3")->click();
+            form.findChild<QPushButton*>("dedupeButton")->click();
         QTemporaryDir dir;
         const QString fileName = dir.filePath("contacts.csv"); // its extension does not decide
 
@@ -92,13 +92,43 @@ private slots:
 
         QCOMPARE(readFile(fileName), expected);
         QVERIFY(shown_.empty());
-        // No box: the report's place names the file (a long path may wrap after a separator).
-        const auto* report = form.findChild<QLabel*>("Label2");
+        // No box: the report's place names the file, on a line of its own.
+        const auto* report = form.findChild<QLabel*>("reportLabel");
         QTextDocument shown;
         shown.setHtml(report->text());
-        QCOMPARE(
-            shown.toPlainText().remove(QChar(0x200B)), "Сохранено: " + QDir::toNativeSeparators(fileName));
+        QCOMPARE(shown.toPlainText(), "Сохранено:\n" + QDir::toNativeSeparators(fileName));
         QVERIFY(report->isVisibleTo(&form));
+    }
+
+    // A path longer than the report's line is shortened in the middle, so that its start and
+    // the file's name show; the tip and a screen reader have it whole, with nothing invisible.
+    void longSavedPathIsShortenedInTheMiddle()
+    {
+        MainWindow form;
+        showResults(form, kResults);
+        QTemporaryDir dir;
+        const QString folder
+            = dir.filePath(QStringLiteral("Контакты поставщиков за декабрь/второй проход/выгрузка"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString fileName = QDir(folder).filePath(QStringLiteral("contacts-final.csv"));
+
+        save(form, fileName, 1);
+
+        QVERIFY(shown_.empty());
+        const auto* report = form.findChild<QLabel*>("reportLabel");
+        QTextDocument shown;
+        shown.setHtml(report->text());
+        const QStringList lines = shown.toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Сохранено:"));
+        QVERIFY2(lines[1].contains(QChar(0x2026)) && lines[1].endsWith(QStringLiteral("contacts-final.csv"))
+                && lines[1].startsWith(dir.path().left(4)),
+            qPrintable(lines[1]));
+        QVERIFY(report->fontMetrics().horizontalAdvance(lines[1]) <= report->width());
+        const QString whole = QStringLiteral("Сохранено: ") + QDir::toNativeSeparators(fileName);
+        QCOMPARE(report->toolTip(), whole);
+        QCOMPARE(report->accessibleName(), whole);
+        QVERIFY(!report->text().contains(QChar(0x200B)));
     }
 
     void savesResultsAsWorkbookBeforeRemoveDuplicates()

@@ -5,7 +5,7 @@
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "export/WorkbookExport.h"
-#include "table/TableLayout.h"
+#include "table/Row.h"
 
 #include "TestClasses.h"
 
@@ -27,16 +27,16 @@ Q_DECLARE_METATYPE(SheetRows)
 
 namespace {
 
-GridStore table(const SheetRows& rows)
+// The header row, then `rows` in Windows-1251.
+std::vector<Row> table(const SheetRows& rows)
 {
-    GridStore grid;
-    resetTable(grid);
-    grid.setRowCount(1 + static_cast<int>(rows.size()));
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < kTableColumns; ++c)
-            grid.setCell(c, static_cast<int>(r) + 1, cp1251::fromUtf8(rows[r][static_cast<std::size_t>(c)]));
+    std::vector<Row> table { headerRow() };
+    for (const auto& cells : rows) {
+        Row& row = table.emplace_back();
+        for (std::size_t c = 0; c < row.size(); ++c)
+            row[c] = cp1251::fromUtf8(cells[c]);
     }
-    return grid;
+    return table;
 }
 
 enum class Kind { Header, Name, Email, Phone };
@@ -204,8 +204,8 @@ void TestWorkbookExport::savesHeaderOnlyTableOverExistingFileOfAnyName()
     const QString fileName = dir_.filePath("existing.csv");
     writeFile(fileName, ";old;text\r\n");
     // The header's texts are the workbook's own, whatever the table's header row holds.
-    GridStore grid = table({});
-    grid.setCell(4, 0, "x");
+    std::vector<Row> grid = table({});
+    grid[0][4] = "x";
 
     exportWorkbook(grid, fileName);
 
@@ -227,10 +227,10 @@ void TestWorkbookExport::cutsCellsLongerThanASheetCellHolds()
     const std::string longest(kMaxCellChars, 'a');
     const std::string cyrillic = std::string(kMaxCellChars, '\xC6') + "\xC6\xC6"; // "Ж"
     const std::string digits(40000, '7');
-    GridStore grid = table({ { "A", "", "", "", "" } });
-    grid.setCell(0, 1, cyrillic);
-    grid.setCell(1, 1, longest);
-    grid.setCell(3, 1, digits);
+    std::vector<Row> grid = table({ { "A", "", "", "", "" } });
+    grid[1][0] = cyrillic;
+    grid[1][1] = longest;
+    grid[1][3] = digits;
     const QString fileName = dir_.filePath("long.xls");
 
     const WorkbookReport report = exportWorkbook(grid, fileName);
@@ -273,9 +273,9 @@ void TestWorkbookExport::reportsWhetherAProgramShowedTheBook()
     if (opener != 1)
         setWorkbookOpener(
             opener == 0 ? std::function<bool(const QString&)>() : [](const QString&) { return false; });
-    GridStore grid = table({ { "A", "", "", "", "" } });
+    std::vector<Row> grid = table({ { "A", "", "", "", "" } });
     for (int c = 0; c < cells; ++c)
-        grid.setCell(c, 1, std::string(kMaxCellChars + 1, 'x'));
+        grid[1][std::size_t(c)] = std::string(kMaxCellChars + 1, 'x');
     const QString fileName = dir_.filePath("shown.xls");
 
     const WorkbookReport report = exportWorkbook(grid, fileName);

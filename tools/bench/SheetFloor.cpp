@@ -1,7 +1,7 @@
 #include "SheetFloor.h"
 
 #include "common/Cp1251.h"
-#include "table/TableLayout.h"
+#include "table/Row.h"
 
 #include <xlsxwriter.h>
 
@@ -42,13 +42,13 @@ lxw_format* cellFormat(
 
 } // namespace
 
-std::vector<ReadyRow> readyRows(const GridStore& table)
+std::vector<ReadyRow> readyRows(std::span<const Row> table)
 {
-    std::vector<ReadyRow> rows(std::size_t(table.rowCount() - 1));
-    for (int r = 1; r < table.rowCount(); ++r) {
-        for (int c = 0; c < 5; ++c) {
-            ReadyCell& cell = rows[std::size_t(r - 1)][std::size_t(c)];
-            const std::string& text = table.cell(c, r);
+    std::vector<ReadyRow> rows(table.size() - 1);
+    for (std::size_t r = 1; r < table.size(); ++r) {
+        for (std::size_t c = 0; c < 5; ++c) {
+            ReadyCell& cell = rows[r - 1][c];
+            const std::string& text = table[r][c];
             if (c >= 3 && plainDigits(text)) {
                 cell.number = std::stod(text);
                 cell.isNumber = true;
@@ -82,7 +82,8 @@ bool writeSheetAlone(const std::vector<ReadyRow>& rows, const std::string& path,
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     worksheet_set_row(sheet, 1, 15, nullptr);
     for (int c = 0; c < 5; ++c)
-        worksheet_write_string(sheet, 1, lxw_col_t(c + 1), cp1251::toUtf8(headerText(c)).c_str(), header);
+        worksheet_write_string(
+            sheet, 1, lxw_col_t(c + 1), cp1251::toUtf8(headerRow()[std::size_t(c)]).c_str(), header);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const lxw_row_t row = lxw_row_t(r + 2);
         worksheet_set_row(sheet, row, 15, nullptr);

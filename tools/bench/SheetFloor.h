@@ -1,6 +1,8 @@
 #pragma once
 
-#include "table/GridStore.h"
+#include "table/Row.h"
+
+#include <span>
 
 #include <array>
 #include <string>
@@ -18,7 +20,7 @@ using ReadyRow = std::array<ReadyCell, 5>;
 
 // The rows of `table` below its header as a type-3 save hands them to the library: text in
 // UTF-8, phones of plain digits as numbers.
-std::vector<ReadyRow> readyRows(const GridStore& table);
+std::vector<ReadyRow> readyRows(std::span<const Row> table);
 
 // libxlsxwriter alone writing the sheet of a type-3 save from cells made ready beforehand:
 // the same widths, heights, formats and hidden grid lines, in its constant-memory mode or its

@@ -1,7 +1,6 @@
 #include "TableRows.h"
 
 #include "common/Cp1251.h"
-#include "table/TableLayout.h"
 
 #include <random>
 
@@ -67,17 +66,11 @@ Row RowPlan::row(int i) const
     return distinctRow(distinctOf_[std::size_t(i)]);
 }
 
-GridStore resultsTable(const RowPlan& rows)
+std::vector<Row> resultsTable(const RowPlan& rows)
 {
-    GridStore table;
-    resetTable(table);
-    for (int i = 0; i < rows.count(); ++i) {
-        const Row row = rows.row(i);
-        table.appendRow();
-        for (int c = 0; c < 5; ++c)
-            table.setCell(c, table.currentRow(), row[std::size_t(c)]);
-    }
-    deleteRow(table, table.rowCount() - 1);
+    std::vector<Row> table { quorvant::headerRow() };
+    for (int i = 0; i < rows.count(); ++i)
+        table.push_back(rows.row(i));
     return table;
 }
 

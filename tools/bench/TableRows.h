@@ -1,6 +1,6 @@
 #pragma once
 
-#include "table/GridStore.h"
+#include "table/Row.h"
 
 #include <array>
 #include <string>
@@ -8,8 +8,7 @@
 
 namespace quorvant::bench {
 
-// One results row in Windows-1251: name, two e-mails, two phones.
-using Row = std::array<std::string, 5>;
+using quorvant::Row;
 
 // The rows a run gives, made on demand so that the benchmark's own copy of them does not
 // count in the program's memory: names, e-mails and phones of realistic lengths, some cells
@@ -26,8 +25,7 @@ private:
     std::vector<int> distinctOf_; // row -> number of the distinct row it shows
 };
 
-// The results table after a run that appended the rows: the reset layout, one row each, the
-// trailing empty row removed.
-GridStore resultsTable(const RowPlan& rows);
+// The rows of a results table after a run that appended the rows: the header, one row each.
+std::vector<Row> resultsTable(const RowPlan& rows);
 
 } // namespace quorvant::bench

@@ -8,7 +8,7 @@
 #include "common/Cp1251.h"
 #include "harvest/Crawl.h"
 #include "harvest/Matcher.h"
-#include "table/TableLayout.h"
+#include "table/ResultsModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,11 +45,17 @@ const std::vector<std::string>& adPages(int count)
 }
 
 // The ad's fields, appended to the results table as the window does.
-void appendAd(Matcher& regex, GridStore& results)
+void appendAd(Matcher& regex, ResultsModel& results)
 {
     AdContacts ad = adContactsOf(regex);
     if (ad.found)
-        appendResultsRow(results, std::move(ad.name), ad.emails, ad.phones);
+        results.appendRow(std::move(ad.name), ad.emails, ad.phones);
+}
+
+// Back to the empty table, so that it does not grow.
+void dropAppended(ResultsModel& results)
+{
+    results.deleteRow(int(results.rows().size()) - 2);
 }
 
 void setBytes(benchmark::State& state, const std::string& page)
@@ -86,11 +92,11 @@ void BM_ExtractAd(benchmark::State& state)
     const std::string& page = adPage(int(state.range(0)));
     Matcher regex;
     regex.setInput(cp1251::fromUtf8(page));
-    GridStore results;
-    resetTable(results);
+    ResultsModel results;
+    results.reset();
     for (auto _ : state) {
         appendAd(regex, results);
-        results.setRowCount(2); // back to the empty table, so that it does not grow
+        dropAppended(results);
     }
     setBytes(state, page);
 }
@@ -101,13 +107,13 @@ void BM_WholePage(benchmark::State& state)
     const std::string& page = adPage(int(state.range(0)));
     PageBuffer buffer;
     Matcher regex;
-    GridStore results;
-    resetTable(results);
+    ResultsModel results;
+    results.reset();
     for (auto _ : state) {
         buffer.text = page;
         toPageText(buffer, regex);
         appendAd(regex, results);
-        results.setRowCount(2);
+        dropAppended(results);
     }
     setBytes(state, page);
 }
@@ -119,8 +125,8 @@ void BM_WholePageManyAds(benchmark::State& state)
     const auto& pages = adPages(200);
     PageBuffer buffer;
     Matcher regex;
-    GridStore results;
-    resetTable(results);
+    ResultsModel results;
+    results.reset();
     std::size_t next = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
@@ -128,7 +134,7 @@ void BM_WholePageManyAds(benchmark::State& state)
         buffer.text.assign(page);
         toPageText(buffer, regex);
         appendAd(regex, results);
-        results.setRowCount(2);
+        dropAppended(results);
         bytes += static_cast<int64_t>(page.size());
     }
     state.SetBytesProcessed(bytes);

@@ -14,9 +14,9 @@
 #include "DemoSite.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
-#include "app/HarvestRun.h"
 #include "app/MainWindow.h"
 #include "harvest/HttpClient.h"
+#include "run/HarvestRun.h"
 
 #include <curl/curl.h>
 
@@ -58,13 +58,12 @@ int childHarvest(int argc, char** argv, const std::string& address)
     MainWindow form;
     form.show();
     QCoreApplication::processEvents();
-    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::fromStdString(address));
+    form.findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QString::fromStdString(address));
 
     QEventLoop untilDone;
-    QObject::connect(&form.run(), &HarvestRun::finished, &untilDone, &QEventLoop::quit);
-    QObject::connect(&form.run(), &HarvestRun::listingFailed, &untilDone, &QEventLoop::quit);
+    QObject::connect(&form.run(), &HarvestRun::ended, &untilDone, &QEventLoop::quit);
     const Timing timing = timed([&] {
-        form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        form.findChild<QPushButton*>(QStringLiteral("extractButton"))->click();
         untilDone.exec();
     });
 

@@ -14,11 +14,11 @@
 #include "app/AdPhaseView.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
-#include "app/GridView.h"
-#include "app/HarvestRun.h"
 #include "app/MainWindow.h"
+#include "app/ResultsView.h"
 #include "common/SiteSettings.h"
-#include "table/TableLayout.h"
+#include "run/HarvestRun.h"
+#include "table/ResultsModel.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -44,9 +44,9 @@ template <typename W> W* control(MainWindow& form, const char* name)
 {
     return form.findChild<W*>(QLatin1String(name));
 }
-GridView& resultsOf(MainWindow& form)
+ResultsView& resultsOf(MainWindow& form)
 {
-    return *control<GridView>(form, "StringGrid2");
+    return *control<ResultsView>(form, "resultsTable");
 }
 
 // The window as the ad phase shows it: tall, the table shown with the reset layout.
@@ -54,11 +54,11 @@ void enterAdPhase(MainWindow& form)
 {
     form.show();
     form.setFixedHeight(MainWindow::kTallHeight);
-    control<QWidget>(form, "Button1")->hide();
-    control<QWidget>(form, "Edit1")->hide();
-    control<QWidget>(form, "Button2")->show();
-    control<QWidget>(form, "ProgressBar1")->show();
-    resetTable(resultsOf(form).cells());
+    control<QWidget>(form, "extractButton")->hide();
+    control<QWidget>(form, "addressEdit")->hide();
+    control<QWidget>(form, "stopButton")->show();
+    control<QWidget>(form, "progressBar")->show();
+    resultsOf(form).results().reset();
     resultsOf(form).show();
     QCoreApplication::processEvents();
 }
@@ -68,19 +68,18 @@ void enterAdPhase(MainWindow& form)
 // each time.
 void appendRows(MainWindow& form, const RowPlan& rows)
 {
-    GridStore& grid = resultsOf(form).cells();
+    ResultsModel& results = resultsOf(form).results();
     const int total = rows.count();
-    auto* bar = control<QProgressBar>(form, "ProgressBar1");
+    auto* bar = control<QProgressBar>(form, "progressBar");
     bar->setRange(0, total - 1);
-    AdPhaseView view(
-        total, *control<QLabel>(form, "Label1"), *control<QLabel>(form, "Label2"), *bar, resultsOf(form));
+    AdPhaseView view(total, *control<QLabel>(form, "statusLabel"), *control<QLabel>(form, "reportLabel"),
+        *bar, resultsOf(form));
     for (int i = 0; i < total; ++i) {
         view.setProgress(i, 0);
         QCoreApplication::processEvents();
         Row row = rows.row(i); // as a fetched page gives it
-        grid.appendRow();
-        for (int c = 0; c < 5; ++c)
-            grid.setCell(c, grid.currentRow(), std::move(row[std::size_t(c)]));
+        const std::span<const std::string> cells(row);
+        results.appendRow(std::move(row[0]), cells.subspan(1, 2), cells.subspan(3, 2));
     }
 }
 
@@ -106,12 +105,14 @@ void enterResults(MainWindow& form, const RowPlan& rows)
     const std::string site = "/x" + std::string(kSiteSuffix);
     server.serve(site + "/cat/page_len100/", "<div class=\"h3\"><a href=\"/ad/1.html\">Ad</a></div>");
     server.serve(site + "/ad/1.html", "<div class=\"padB10 nameConpany\"><b>Firm</b></div>");
-    control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(server.url(site + "/cat/")));
+    control<QLineEdit>(form, "addressEdit")->setText(QString::fromStdString(server.url(site + "/cat/")));
     QEventLoop untilDone;
-    QObject::connect(&form.run(), &HarvestRun::finished, &untilDone, &QEventLoop::quit);
-    control<QPushButton>(form, "Button1")->click();
+    QObject::connect(&form.run(), &HarvestRun::ended, &untilDone, &QEventLoop::quit);
+    control<QPushButton>(form, "extractButton")->click();
     untilDone.exec();
-    resultsOf(form).setCells(resultsTable(rows));
+    std::vector<Row> table = resultsTable(rows);
+    table.erase(table.begin()); // the header comes with the model
+    resultsOf(form).results().setRows(std::move(table));
     QCoreApplication::processEvents();
 }
 
@@ -158,17 +159,17 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         enterResults(form, rows);
         before = stepStart();
         timing = timed([&] {
-            control<QPushButton>(form, "Button3")->click();
+            control<QPushButton>(form, "dedupeButton")->click();
             QCoreApplication::processEvents(); // the unique table drawn
         });
-        const auto* unique = control<GridView>(form, "UniqueTable");
-        report("unique_rows", unique ? unique->cells().rowCount() - 1 : -1);
+        auto* unique = control<ResultsView>(form, "uniqueTable");
+        report("unique_rows", double(unique->results().rows().size()) - 1);
     } else if (name == "save1" || name == "save3") {
         enterResults(form, rows);
         const QString file = dir.filePath(name == "save1" ? "contacts.csv" : "contacts.xls");
         form.saveDialog().setNextAnswer(SaveDialog::Answer { file, name == "save1" ? 1 : 3 });
         before = stepStart();
-        timing = timed([&] { control<QPushButton>(form, "Button4")->click(); });
+        timing = timed([&] { control<QPushButton>(form, "saveButton")->click(); });
         report("file_bytes", double(QFileInfo(file).size()));
     } else if (name == "sheet_constant" || name == "sheet_default") {
         const std::vector<ReadyRow> ready = readyRows(resultsTable(rows));
@@ -183,18 +184,11 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
         report("file_bytes", double(QFileInfo(QString::fromStdString(file)).size()));
     } else if (name == "repaint_2mb") {
         // Names that ran to the page's footer: 2 MB each, one per row of the table shown.
-        GridStore table;
-        resetTable(table);
         const std::string huge = hugeName(2 << 20);
-        for (int i = 0; i < rowCount; ++i) {
-            table.appendRow();
-            table.setCell(0, table.currentRow(), huge);
-            table.setCell(1, table.currentRow(), "info@example.ru");
-            table.setCell(3, table.currentRow(), "+7 495 123-45-67");
-        }
-        deleteRow(table, table.rowCount() - 1);
+        std::vector<Row> table(
+            std::size_t(rowCount), Row { huge, "info@example.ru", "", "+7 495 123-45-67", "" });
         enterAdPhase(form);
-        resultsOf(form).setCells(std::move(table));
+        resultsOf(form).results().setRows(std::move(table));
         QCoreApplication::processEvents();
         before = stepStart();
         // Drawn into a picture: the same paint event, whether or not a screen shows the window.
@@ -207,7 +201,7 @@ int runCase(int argc, char** argv, const std::string& name, int rowCount)
     report("cpu_seconds", timing.cpuSeconds);
     report("rss_before_kb", double(before));
     report("peak_kb", double(peakRssKb()));
-    report("table_rows", resultsOf(form).cells().rowCount() - 1);
+    report("table_rows", double(resultsOf(form).results().rows().size()) - 1);
     report("boxes", boxes);
     return boxes == 0 ? 0 : 1;
 }

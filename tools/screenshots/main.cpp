@@ -2,10 +2,11 @@
 // each: docs/ keeps the ones the README shows. Run under a display (Xvfb will do).
 #include "DemoSite.h"
 #include "app/Application.h"
-#include "app/GridView.h"
-#include "app/HarvestRun.h"
 #include "app/MainWindow.h"
-#include "app/RunSummary.h"
+#include "app/ResultsView.h"
+#include "app/RunReport.h"
+#include "run/HarvestRun.h"
+#include "run/RunCounts.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -47,8 +48,9 @@ int main(int argc, char** argv)
     form.show();
     const auto control = [&form](const char* name) { return form.findChild<QWidget*>(QLatin1String(name)); };
     const auto click = [&](const char* name) { static_cast<QPushButton*>(control(name))->click(); };
-    auto* results = form.findChild<GridView*>(QStringLiteral("StringGrid2"));
-    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::fromStdString(site.listingUrl()));
+    auto* results = form.findChild<ResultsView*>(QStringLiteral("resultsTable"));
+    form.findChild<QLineEdit*>(QStringLiteral("addressEdit"))
+        ->setText(QString::fromStdString(site.listingUrl()));
     save(form, folder, "input-state");
 
     // Pictures of the run from inside it, as the user sees it.
@@ -56,20 +58,19 @@ int main(int argc, char** argv)
     bool adShot = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!listingShot && form.state() == MainWindow::State::Listing) {
+        if (!listingShot && form.run().phase() == HarvestRun::Phase::Listing) {
             listingShot = true;
             save(form, folder, "listing-phase");
         }
-        if (!adShot && results->model().rowCount() > 40) { // rows the view shows
+        if (!adShot && results->model()->rowCount() > 40) { // rows the view shows
             adShot = true;
             save(form, folder, "ad-phase");
         }
     });
     poll.start(0);
     QEventLoop untilDone; // the run goes on in the event loop until it ends
-    QObject::connect(&form.run(), &HarvestRun::finished, &untilDone, &QEventLoop::quit);
-    QObject::connect(&form.run(), &HarvestRun::listingFailed, &untilDone, &QEventLoop::quit);
-    click("Button1");
+    QObject::connect(&form.run(), &HarvestRun::ended, &untilDone, &QEventLoop::quit);
+    click("extractButton");
     untilDone.exec();
     poll.stop();
     save(form, folder, "results-state");
@@ -81,9 +82,9 @@ int main(int argc, char** argv)
     longest.collected = longest.noConnection = longest.refused = longest.offSite = longest.nothingFound
         = 1234567;
     longest.stopped = longest.outOfMemory = true;
-    showReport(*static_cast<QLabel*>(control("Label2")), runSummaryText(longest));
+    showReport(*static_cast<QLabel*>(control("reportLabel")), runReportText(longest));
     save(form, folder, form.devicePixelRatio() > 1 ? "report-200" : "report-96dpi");
-    click("Button3");
+    click("dedupeButton");
     save(form, folder, "deduplicated-state");
 
     // The save dialog of a first save, a name typed without an extension, over a folder
@@ -106,6 +107,6 @@ int main(int argc, char** argv)
         dialog.reject();
     });
     open.start(10);
-    click("Button4");
+    click("saveButton");
     return 0;
 }

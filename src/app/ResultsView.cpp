@@ -1,4 +1,6 @@
-#include "app/GridView.h"
+#include "app/ResultsView.h"
+
+#include "table/ResultsModel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,11 +9,11 @@
 
 namespace quorvant {
 
-GridView::GridView(QWidget* parent)
+ResultsView::ResultsView(ResultsModel& model, QWidget* parent)
     : QTableView(parent)
-    , model_(store_)
+    , results_(model)
 {
-    setModel(&model_);
+    setModel(&model);
     setSelectionMode(QAbstractItemView::ExtendedSelection); // range selection, cell by cell
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -25,46 +27,43 @@ GridView::GridView(QWidget* parent)
     QHeaderView* rows = verticalHeader();
     rows->hide();
     rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(kDefaultRowHeight);
+    rows->setDefaultSectionSize(kRowHeight);
     rows->setSectionResizeMode(QHeaderView::Fixed);
 
     QHeaderView* columns = horizontalHeader();
-    columns->setFixedHeight(kDefaultRowHeight);
+    columns->setFixedHeight(kRowHeight);
     columns->setHighlightSections(false);
     columns->setSectionsClickable(false);
     columns->setMinimumSectionSize(1);
-    setColSizing(false);
+    columns->setDefaultSectionSize(kColumnWidth);
+    setColumnSizing(false);
 
-    connect(
-        &model_, &GridModel::widthChanged, this, [this](int col, int width) { setColumnWidth(col, width); });
-    const auto applyColumnWidths = [this] {
-        for (int c = 0; c < store_.colCount(); ++c)
-            setColumnWidth(c, store_.colWidth(c));
+    // A table with its header starts with columns 80 pixels wide; once the header stands alone
+    // in an ordinary row, the columns stay as they were.
+    const auto followHeader = [this, columns] {
+        columns->setVisible(results_.headerShown());
+        if (results_.headerShown())
+            for (int c = 0; c < columns->count(); ++c)
+                columns->resizeSection(c, kColumnWidth);
     };
-    connect(&model_, &GridModel::modelReset, this, applyColumnWidths);
-    connect(&model_, &GridModel::headerRowChanged, columns, &QHeaderView::setVisible);
-    connect(columns, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
-        if (store_.colWidth(col) != width)
-            store_.setColWidth(col, width);
-    });
-    columns->setVisible(model_.hasHeaderRow());
-    applyColumnWidths();
+    connect(&model, &QAbstractItemModel::modelReset, this, followHeader);
+    followHeader();
 }
 
-void GridView::setEditing(bool on)
+void ResultsView::setEditing(bool on)
 {
-    model_.setEditable(on);
+    results_.setEditable(on);
     setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                 | QAbstractItemView::AnyKeyPressed
                        : QAbstractItemView::NoEditTriggers);
 }
 
-void GridView::setColSizing(bool on)
+void ResultsView::setColumnSizing(bool on)
 {
     horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
-void GridView::keyPressEvent(QKeyEvent* event)
+void ResultsView::keyPressEvent(QKeyEvent* event)
 {
     // The view would copy what a cell shows, which is only the beginning of a long text.
     if (event == QKeySequence::Copy && currentIndex().isValid()) {
@@ -75,9 +74,9 @@ void GridView::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
-void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+void ResultsView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    // Tab in a cell's editor keeps the text and leaves the grid, as Tab does outside it.
+    // Tab in a cell's editor keeps the text and leaves the table, as Tab does outside it.
     if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
         QTableView::closeEditor(editor, hint);
         return;

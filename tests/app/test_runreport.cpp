@@ -5,7 +5,8 @@
 #include "FormFixture.h"
 
 #include "app/MainWindow.h"
-#include "app/RunSummary.h"
+#include "app/RunReport.h"
+#include "run/RunCounts.h"
 
 #include "TestClasses.h"
 
@@ -76,7 +77,7 @@ int inkOf(QLabel& label)
 
 } // namespace
 
-class TestRunSummary : public QObject {
+class TestRunReport : public QObject {
     Q_OBJECT
 private slots:
     void wordsAddUp_data()
@@ -117,12 +118,12 @@ private slots:
     {
         QFETCH(RunCounts, counts);
         QFETCH(QString, text);
-        QString shown = runSummaryText(counts);
+        QString shown = runReportText(counts);
         shown.replace(QChar(0x00A0), u' ');
         QCOMPARE(shown, text);
     }
 
-    // Run at 96 dpi and again at 200 % (test_runsummary_scaled).
+    // Run at 96 dpi and again at 200 % (test_runreport_scaled).
     void longestReportFitsAboveTheTable()
     {
         MainWindow form;
@@ -132,7 +133,7 @@ private slots:
         QVERIFY(kReportRect.right() < MainWindow::kClientWidth);
         QVERIFY(kReportRect.bottom() < ui.resultsTable->geometry().top());
 
-        showReport(report, runSummaryText(longest()));
+        showReport(report, runReportText(longest()));
         QCOMPARE(report.geometry(), kReportRect);
         QCOMPARE(report.font().family(), QStringLiteral("FreeSans"));
         const QStringList lines = shownLines(report);
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QUORVANT_TEST_MAIN(TestRunSummary)
-#include "test_runsummary.moc"
+QUORVANT_TEST_MAIN(TestRunReport)
+#include "test_runreport.moc"

@@ -1,32 +1,41 @@
-#include "app/HarvestRun.h"
+#include "run/HarvestRun.h"
 
-#include "common/Error.h"
 #include "common/SiteSettings.h"
 #include "harvest/Matcher.h"
 #include "harvest/SiteAddress.h"
-#include "table/TableLayout.h"
+#include "run/MemoryCeiling.h"
+#include "table/ResultsModel.h"
 
-#include <malloc.h>
+#include <new>
 
 namespace quorvant {
 namespace {
+
+bool outOfMemory(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 QString textOf(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return outOfMemoryText();
     } catch (const std::exception& error) {
         return QString::fromStdString(error.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QStringLiteral("Неизвестная ошибка");
     }
 }
 
 } // namespace
 
-HarvestRun::HarvestRun(GridStore& results, QObject* parent)
+HarvestRun::HarvestRun(ResultsModel& results, QObject* parent)
     : QObject(parent)
     , results_(results)
 {
@@ -39,13 +48,15 @@ void HarvestRun::start(const std::string& entered)
     if (running())
         return;
     phase_ = Phase::FirstPage;
-    entered_ = entered;
+    counts_ = {};
+    ceiling_ = fixedCeiling_ ? fixedCeiling_ : memoryCeiling();
     try {
+        entered_ = entered;
         matcher_ = std::make_unique<Matcher>();
         client_.start(listingPageAddress(entered_, 1), pageText_.text,
             [this](std::exception_ptr failure) { firstPageFetched(failure); });
     } catch (...) {
-        firstPageFetched(std::current_exception());
+        fail(std::current_exception());
     }
 }
 
@@ -54,61 +65,53 @@ void HarvestRun::stop()
     if (!running())
         return;
     client_.abort(); // that page is neither read nor counted
-    if (phase_ == Phase::FirstPage) {
-        release();
-        emit abandoned();
-        return;
-    }
-    counts_.stopped = true;
-    finish();
+    if (phase_ != Phase::FirstPage)
+        counts_.stopped = true;
+    end(Outcome::Stopped);
 }
 
 void HarvestRun::firstPageFetched(std::exception_ptr failure)
 {
     if (failure) {
-        release();
-        RunCounts seen; // memory running out shows the listing phase's box, by the failure's type
-        seen.countFailure(failure);
-        if (seen.outOfMemory)
-            emit listingFailed(outOfMemoryText());
-        else
-            emit firstPageFailed(QString::fromStdString(errorBoxText(textOf(failure).toStdString())));
+        fail(failure);
         return;
     }
-    phase_ = Phase::Listing;
-    counts_ = {}; // the last run's stay until this one has begun (the ad links went with it)
     try {
-        resetTable(results_);
         root_ = std::make_unique<SiteRoot>(siteRoot(entered_, kSiteSuffix));
         toPageText(pageText_, *matcher_);
         pageCount_ = pageCountOf(*matcher_);
+        phase_ = Phase::Listing;
+        results_.reset();
     } catch (...) {
-        failListing(textOf(std::current_exception()));
+        phase_ = Phase::Listing; // the page came back: its failures are the listing phase's
+        fail(std::current_exception());
         return;
     }
-    emit listingBegan(pageCount_);
+    emit phaseChanged(Phase::Listing);
     page_ = 1;
     fetchListingPage();
 }
 
 void HarvestRun::fetchListingPage()
 {
+    if (!running())
+        return;
     if (page_ > pageCount_) {
         phase_ = Phase::Ads;
-        counts_.listed = adLinks_.rowCount() - 1;
+        counts_.listed = static_cast<int>(adLinks_.size());
         ad_ = 0;
-        emit adsBegan(counts_.listed);
+        emit phaseChanged(Phase::Ads);
         fetchAd();
         return;
     }
     emit listingPage(page_);
-    if (!stillRunningAfterStep())
+    if (!running())
         return;
     try {
         client_.start(listingPageAddress(entered_, page_), pageText_.text,
             [this](std::exception_ptr failure) { listingPageFetched(failure); });
     } catch (...) {
-        failListing(textOf(std::current_exception()));
+        fail(std::current_exception());
     }
 }
 
@@ -118,10 +121,17 @@ void HarvestRun::listingPageFetched(std::exception_ptr failure)
         if (failure)
             std::rethrow_exception(failure);
         toPageText(pageText_, *matcher_);
-        for (std::string& link : adLinksOf(*matcher_, root_->text()))
-            appendRow(adLinks_, std::move(link));
+        for (std::string& link : adLinksOf(*matcher_, root_->text())) {
+            adLinkBytes_ += link.size();
+            adLinks_.push_back(std::move(link));
+        }
     } catch (...) {
-        failListing(textOf(std::current_exception()));
+        fail(std::current_exception());
+        return;
+    }
+    if (overCeiling()) {
+        counts_.outOfMemory = true;
+        end(Outcome::OutOfMemory);
         return;
     }
     ++page_;
@@ -132,9 +142,9 @@ void HarvestRun::fetchAd()
 {
     while (running() && ad_ < counts_.listed) {
         emit adProgress(ad_, counts_.skipped());
-        if (!stillRunningAfterStep())
+        if (!running())
             return;
-        const std::string& address = adLinks_.cell(0, ad_);
+        const std::string& address = adLinks_[static_cast<std::size_t>(ad_)];
         if (!root_->holds(address)) {
             ++counts_.offSite; // a captured path that would lead to another host is never fetched
             ++ad_;
@@ -144,7 +154,7 @@ void HarvestRun::fetchAd()
         return;
     }
     if (running())
-        finish();
+        end(Outcome::Finished);
 }
 
 void HarvestRun::adFetched(std::exception_ptr failure)
@@ -155,7 +165,7 @@ void HarvestRun::adFetched(std::exception_ptr failure)
         toPageText(pageText_, *matcher_);
         AdContacts contacts = adContactsOf(*matcher_);
         if (contacts.found) {
-            appendResultsRow(results_, std::move(contacts.name), contacts.emails, contacts.phones);
+            results_.appendRow(std::move(contacts.name), contacts.emails, contacts.phones);
             ++counts_.collected;
         } else {
             ++counts_.nothingFound;
@@ -163,32 +173,50 @@ void HarvestRun::adFetched(std::exception_ptr failure)
     } catch (...) {
         counts_.countFailure(std::current_exception()); // one ad that fails is passed over
     }
-    if (counts_.outOfMemory) {
-        finish(); // the rows so far stay and can be saved
+    if (counts_.outOfMemory || overCeiling()) {
+        counts_.outOfMemory = true;
+        end(Outcome::OutOfMemory); // the rows so far stay and can be saved
         return;
     }
     ++ad_;
     fetchAd();
 }
 
-void HarvestRun::finish()
+void HarvestRun::fail(std::exception_ptr failure)
 {
-    if (phase_ == Phase::Listing)
-        counts_.listed = adLinks_.rowCount() - 1;
-    release();
-    emit finished();
+    if (outOfMemory(failure)) {
+        counts_.outOfMemory = true;
+        end(Outcome::OutOfMemory);
+        return;
+    }
+    end(Outcome::Failed, textOf(failure));
+}
+
+bool HarvestRun::overCeiling() const
+{
+    const std::size_t rows = results_.rows().size() * sizeof(Row) + results_.cellBytes();
+    return adLinkBytes_ + adLinks_.capacity() * sizeof(std::string) + rows + pageText_.text.capacity()
+        > ceiling_;
+}
+
+void HarvestRun::end(Outcome outcome, const QString& reason)
+{
+    const Phase phase = phase_;
+    if (phase == Phase::Listing)
+        counts_.listed = static_cast<int>(adLinks_.size());
+    release(); // memory goes back before anything is shown
+    emit ended(outcome, phase, reason);
 }
 
 void HarvestRun::release()
 {
     phase_ = Phase::Idle;
     client_.abort();
-    adLinks_ = GridStore { 1, 5, 0, 0 };
+    std::vector<std::string>().swap(adLinks_);
+    adLinkBytes_ = 0;
     std::string().swap(pageText_.text);
     matcher_.reset();
     root_.reset();
-    // What the run held goes back to the system, so that the results cost what their rows cost.
-    malloc_trim(0);
 }
 
 } // namespace quorvant

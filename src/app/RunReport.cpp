@@ -1,6 +1,6 @@
-#include "app/RunSummary.h"
+#include "app/RunReport.h"
 
-#include "harvest/HttpClient.h"
+#include "run/RunCounts.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -18,7 +18,7 @@ QString phrase(const QString& words, int count, QChar end)
 
 } // namespace
 
-QString runSummaryText(const RunCounts& counts)
+QString runReportText(const RunCounts& counts)
 {
     // In the list = collected + not read + skipped, read left to right.
     QStringList totals { phrase(QStringLiteral("Объявлений"), counts.listed, u':'),
@@ -64,24 +64,6 @@ void showReport(QLabel& label, const QString& text)
     }
     label.setText(QStringLiteral("<p style=\"-qt-line-height-type:line-distance; line-height:-2px\">")
         + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>"));
-}
-
-void RunCounts::countFailure(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        outOfMemory = true;
-    } catch (const FetchError& error) {
-        if (error.kind() == FetchError::Kind::Address)
-            ++offSite;
-        else if (error.kind() == FetchError::Kind::Connection)
-            ++noConnection;
-        else
-            ++refused; // a status, a redirection, a response too large
-    } catch (...) {
-        ++refused;
-    }
 }
 
 } // namespace quorvant

@@ -1,0 +1,225 @@
+#include "table/ResultsModel.h"
+
+#include "common/Cp1251.h"
+
+#include <numeric>
+#include <utility>
+
+namespace quorvant {
+namespace {
+
+std::size_t bytesOf(const Row& row)
+{
+    return std::accumulate(row.begin(), row.end(), std::size_t(0),
+        [](std::size_t sum, const std::string& cell) { return sum + cell.size(); });
+}
+
+QString shownText(std::string_view cell)
+{
+    // Laying out a text costs its whole length, however little of it fits: a cell shows its
+    // beginning, and an ellipsis when more follows.
+    if (cell.size() <= ResultsModel::kShownChars)
+        return cp1251::toQString(cell);
+    return cp1251::toQString(cell.substr(0, ResultsModel::kShownChars)) + QChar(0x2026);
+}
+
+QVariant toolTipText(std::string_view cell)
+{
+    if (cell.empty())
+        return {};
+    // Escaped, markup in a cell shows as it stands; as rich text the tip wraps its lines.
+    QString text = cp1251::toQString(cell.substr(0, ResultsModel::kToolTipChars));
+    if (cell.size() > ResultsModel::kToolTipChars)
+        text += QChar(0x2026);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one break, as the site meant it
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
+} // namespace
+
+const Row& headerRow()
+{
+    static const Row header { "\xC8\xEC\xFF", "E-mail1", "E-mail2", "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x31",
+        "\xD2\xE5\xEB\xE5\xF4\xEE\xED\x32" };
+    return header;
+}
+
+ResultsModel::ResultsModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void ResultsModel::reset()
+{
+    replaceRows({ headerRow(), Row {} });
+    filling_ = true;
+}
+
+void ResultsModel::setRows(std::vector<Row> rows)
+{
+    // Built aside first: if memory runs out, the table stays as it was.
+    std::vector<Row> all;
+    all.reserve(rows.size() + 1);
+    all.push_back(headerRow());
+    std::move(rows.begin(), rows.end(), std::back_inserter(all));
+    replaceRows(std::move(all));
+}
+
+void ResultsModel::clear()
+{
+    replaceRows({});
+}
+
+void ResultsModel::replaceRows(std::vector<Row> rows)
+{
+    const std::size_t bytes = std::accumulate(rows.begin(), rows.end(), std::size_t(0),
+        [](std::size_t sum, const Row& row) { return sum + bytesOf(row); });
+    beginResetModel();
+    rows_.swap(rows);
+    cellBytes_ = bytes;
+    heldRows_ = 0;
+    filling_ = false;
+    endResetModel();
+}
+
+void ResultsModel::appendRow(
+    std::string name, std::span<const std::string> emails, std::span<const std::string> phones)
+{
+    if (!filling_)
+        reset(); // a table is filled from its reset on
+    Row filled = rows_.back(); // what was typed into the trailing row stays where nothing comes
+    filled[0] = std::move(name);
+    for (std::size_t i = 0; i < emails.size() && i < 2; ++i)
+        filled[1 + i] = emails[i];
+    for (std::size_t i = 0; i < phones.size() && i < 2; ++i)
+        filled[3 + i] = phones[i];
+    if (rows_.size() == rows_.capacity())
+        rows_.reserve(rows_.size() * 2);
+    // Nothing below can fail: the row goes in whole.
+    cellBytes_ += bytesOf(filled) - bytesOf(rows_.back());
+    rows_.back() = std::move(filled);
+    const int filledAt = static_cast<int>(rows_.size()) - 1 - firstShown();
+    if (filledAt < rowCount())
+        emit dataChanged(index(filledAt, 0), index(filledAt, kTableColumns - 1));
+    if (holding_) {
+        rows_.emplace_back();
+        ++heldRows_;
+        return;
+    }
+    const int at = rowCount();
+    beginInsertRows({}, at, at);
+    rows_.emplace_back();
+    endInsertRows();
+}
+
+void ResultsModel::endFilling()
+{
+    if (filling_)
+        deleteRow(static_cast<int>(rows_.size()) - 1);
+}
+
+void ResultsModel::deleteRow(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size() || rows_.size() == 1)
+        return;
+    if (static_cast<std::size_t>(index) == rows_.size() - 1)
+        filling_ = false;
+    showHeldRows();
+    const auto at = rows_.begin() + index;
+    const std::size_t bytes = bytesOf(*at);
+    if (rows_.size() == 2) {
+        // The one row left is no header any more: it becomes an ordinary row.
+        beginResetModel();
+        rows_.erase(at);
+        cellBytes_ -= bytes;
+        endResetModel();
+        return;
+    }
+    const int modelRow = index - firstShown();
+    if (modelRow < 0) {
+        // The header goes and the first row takes its place.
+        beginResetModel();
+        rows_.erase(at);
+        cellBytes_ -= bytes;
+        endResetModel();
+        return;
+    }
+    beginRemoveRows({}, modelRow, modelRow);
+    rows_.erase(at);
+    cellBytes_ -= bytes;
+    endRemoveRows();
+}
+
+void ResultsModel::holdAppendedRows(bool hold)
+{
+    if (!hold)
+        showHeldRows();
+    holding_ = hold;
+}
+
+void ResultsModel::showHeldRows()
+{
+    if (heldRows_ == 0)
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + heldRows_ - 1);
+    heldRows_ = 0;
+    endInsertRows();
+}
+
+int ResultsModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(rows_.size()) - firstShown() - heldRows_;
+}
+
+QVariant ResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
+        return {};
+    const std::string& cell = rows_[static_cast<std::size_t>(index.row() + firstShown())]
+                                   [static_cast<std::size_t>(index.column())];
+    if (role == Qt::ToolTipRole)
+        return toolTipText(cell);
+    // The editor gets the whole text, as do the files, which read the rows themselves.
+    return role == Qt::EditRole ? cp1251::toQString(cell) : shownText(cell);
+}
+
+bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !editable_)
+        return false;
+    std::string& cell = rows_[static_cast<std::size_t>(index.row() + firstShown())]
+                             [static_cast<std::size_t>(index.column())];
+    // What the user types is kept as the table keeps everything: Windows-1251.
+    std::string typed = cp1251::fromQString(value.toString());
+    cellBytes_ = cellBytes_ - cell.size() + typed.size();
+    cell = std::move(typed);
+    emit dataChanged(index, index, { Qt::DisplayRole, Qt::EditRole });
+    return true;
+}
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + firstShown();
+    if (!headerShown() || section < 0 || section >= kTableColumns)
+        return {};
+    return shownText(rows_.front()[static_cast<std::size_t>(section)]);
+}
+
+Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (editable_)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+} // namespace quorvant
