@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Dialogs.h"
+#include "app/MissingTranslations.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -43,6 +44,7 @@ Application::Application(int& argc, char** argv)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&qtTexts_);
+    installTranslator(new MissingTranslations(this)); // asked first; the application owns it
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -6,21 +6,27 @@
 #include "harvest/Patterns.h"
 
 #include <charconv>
-#include <optional>
 
 namespace quorvant {
 namespace {
 
-// An optional sign and decimal digits, the whole text, within 32 bits.
-std::optional<int> decimalInt32(std::string_view text)
+// An optional sign and decimal digits, the whole text, within 32 bits; else throws Error
+// quoting the text.
+int decimalInt32(std::string_view text)
 {
-    if (text.starts_with('+') && !text.substr(1).starts_with('-'))
-        text.remove_prefix(1); // from_chars takes a minus sign only
+    const auto refuse = [text](const char* why) {
+        throw Error("«" + cp1251::toUtf8(text) + "» на месте числа страниц " + why);
+    };
+    std::string_view digits = text;
+    if (digits.starts_with('+') && !digits.substr(1).starts_with('-'))
+        digits.remove_prefix(1); // from_chars takes a minus sign only
     int value = 0;
-    const char* const end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end)
-        return std::nullopt;
+    const char* const end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
+        refuse("не является целым числом");
+    if (error == std::errc::result_out_of_range)
+        refuse("вне допустимого диапазона");
     return value;
 }
 
@@ -42,11 +48,7 @@ int pageCountOf(Matcher& regex)
         tail.erase(0, tail.size() - 21);
     regex.setInput(std::move(tail));
     regex.setPattern(patterns::lastPage());
-    const std::string text = regex.exec() ? regex.group1() : regex.input();
-    const std::optional<int> count = decimalInt32(text);
-    if (!count)
-        throw Error("'" + cp1251::toUtf8(text) + "' is not a valid integer value");
-    return *count;
+    return decimalInt32(regex.exec() ? regex.group1() : regex.input());
 }
 
 std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root)

@@ -18,8 +18,8 @@ void toPageText(PageBuffer& buffer, Matcher& regex);
 
 // The page count from the first listing page's text (the search object's input): 1 without
 // the pagination block, else the last-page number in the block's last 21 characters (or that
-// tail itself), which are left as the input. Not a decimal 32-bit integer: throws
-// Error("'<text>' is not a valid integer value").
+// tail itself), which are left as the input. Not a decimal 32-bit integer: throws Error
+// quoting the text («<text>» ...).
 int pageCountOf(Matcher& regex);
 
 // Site root + path for every ad link on the page, in page order.

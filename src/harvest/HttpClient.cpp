@@ -1,7 +1,7 @@
 #include "harvest/HttpClient.h"
 
 #include "common/CHandle.h"
-#include "common/Cp1251.h"
+#include "harvest/FetchFailures.h"
 
 #include <curl/curl.h>
 
@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <map>
 #include <new>
@@ -41,9 +41,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 // scheme: all of these fail here, so that no other address than the one given is fetched.
 void checkAddress(std::string_view url)
 {
-    const auto refuse = [url](const std::string& why) {
-        throw FetchError(FetchError::Kind::Address, "The address '" + cp1251::toUtf8(url) + "'" + why);
-    };
+    const auto refuse = [](const std::string& why) { throw FetchError(FetchError::Kind::Address, why); };
     const std::size_t colon = url.find(':');
     const bool hasScheme = colon != std::string_view::npos && colon > 0
         && std::all_of(url.begin(), url.begin() + colon,
@@ -51,33 +49,45 @@ void checkAddress(std::string_view url)
                 return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
             })
         && url.substr(colon + 1).starts_with("//");
-    if (!hasScheme)
-        refuse(" is not an absolute http address");
+    if (!hasScheme) {
+        if (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20)
+            refuse("«http://» должен стоять в самом начале адреса, без пробелов перед ним");
+        refuse("«http://» должен стоять в начале адреса");
+    }
     if (!startsWithNoCase(url, "http://"))
-        refuse(" cannot be fetched: only http addresses are supported");
-    const bool sendable = std::all_of(url.begin(), url.end(), [](char c) {
+        refuse("«" + std::string(url.substr(0, colon))
+            + "://» не поддерживается, программа читает только адреса «http://»");
+    const auto unsendable = std::find_if(url.begin(), url.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte > 0x20 && byte < 0x7F;
+        return byte <= 0x20 || byte >= 0x7F;
     });
-    if (!sendable)
-        refuse(
-            " holds a blank, a control character or a non-ASCII character and cannot be sent as it stands");
+    if (unsendable != url.end()) {
+        const auto byte = static_cast<unsigned char>(*unsendable);
+        refuse(std::string("HTTP-запрос не отправлен, потому что в адресе есть ")
+            + (byte == ' '        ? "пробел"
+                    : byte < 0x7F ? "управляющий символ"
+                                  : "символ не из ASCII, например русская буква"));
+    }
     const std::string_view authority
         = url.substr(colon + 3, url.find_first_of("/?#", colon + 3) - (colon + 3));
     if (authority.find('@') != std::string_view::npos)
-        refuse(" holds a user name: logging in is not supported");
+        refuse(
+            "HTTP-запрос не отправлен, потому что в адресе есть имя пользователя перед «@», а вход на сайт "
+            "не поддерживается");
 }
+
+const char* const kCannotSetUp = "HTTP-клиент не удалось подготовить к работе";
 
 void curlCheck(CURLcode code)
 {
     if (code != CURLE_OK)
-        throw Error(std::string("The HTTP client cannot be set up: ") + curl_easy_strerror(code));
+        throw Error(std::string(kCannotSetUp) + ", ошибка libcurl " + std::to_string(int(code)));
 }
 
 void multiCheck(CURLMcode code)
 {
     if (code != CURLM_OK)
-        throw Error(std::string("The HTTP client cannot be set up: ") + curl_multi_strerror(code));
+        throw Error(std::string(kCannotSetUp) + ", ошибка libcurl-multi " + std::to_string(int(code)));
 }
 
 } // namespace
@@ -87,7 +97,6 @@ struct HttpClient::Handle {
     CHandle<CURLM, curl_multi_cleanup> multi;
     CHandle<CURL, curl_easy_cleanup> curl;
     CHandle<curl_slist, curl_slist_free_all> headers;
-    std::array<char, CURL_ERROR_SIZE> errorText {};
     bool attached = false; // the easy handle is in the multi handle
 
     std::string body; // of the response being received
@@ -96,7 +105,9 @@ struct HttpClient::Handle {
     bool headersDone = false;
     bool tooLarge = false;
     bool outOfMemory = false;
-    long long maxBodyBytes = 0;
+    FetchLimits limits; // of the fetch in flight
+    FetchFailures failures; // worded with its server
+    std::chrono::steady_clock::time_point begun;
 
     // The fetch in flight: its body's target, whom to tell, libcurl's sockets and its one timer.
     bool started = false; // libcurl's socket and timer callbacks act only while this holds
@@ -119,9 +130,11 @@ struct HttpClient::Handle {
     // With its memory: a body cut off at the size limit would hold 64 MiB for the client's life.
     void dropBody() { std::string().swap(body); }
 
-    void begin(const std::string& url, const FetchLimits& limits)
+    void begin(const std::string& url, const FetchLimits& limitsNow)
     {
         checkAddress(url);
+        failures = FetchFailures(url);
+        limits = limitsNow;
         CURL* easy = curl.get();
         // The limits may have changed since the last fetch; setting them touches nothing else.
         curlCheck(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds));
@@ -132,10 +145,9 @@ struct HttpClient::Handle {
         body.clear();
         statusLine.clear();
         hasLocation = headersDone = tooLarge = outOfMemory = false;
-        maxBodyBytes = limits.maxBodyBytes;
-        errorText[0] = '\0';
+        begun = std::chrono::steady_clock::now();
         if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy); added != CURLM_OK)
-            throw FetchError(FetchError::Kind::Connection, curl_multi_strerror(added));
+            throw failures.clientFailed(added);
         attached = true;
     }
 
@@ -154,25 +166,31 @@ struct HttpClient::Handle {
         if (outOfMemory)
             throw std::bad_alloc();
         if (tooLarge)
-            throw FetchError(FetchError::Kind::TooLarge,
-                "The response is too large: its body exceeds " + std::to_string(maxBodyBytes) + " bytes");
+            throw failures.bodyTooLarge(limits.maxBodyBytes);
         // libcurl refuses a header line over its limit as if memory had run out.
         if (code == CURLE_OUT_OF_MEMORY && !headersDone)
-            throw FetchError(FetchError::Kind::TooLarge, "The response headers are too large");
-        if (code != CURLE_OK) {
-            const std::string_view reason = trimmed(errorText.data());
-            throw FetchError(FetchError::Kind::Connection,
-                reason.empty() ? std::string(curl_easy_strerror(code)) : std::string(reason));
-        }
+            throw failures.headersTooLarge();
+        if (code != CURLE_OK)
+            throw failures.transferFailed(ended(code), limits);
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-        const std::string line = statusLine.empty() ? "HTTP status " + std::to_string(status) : statusLine;
-        if (status < 200 || status > 299)
-            throw FetchError(FetchError::Kind::Status, line);
-        if (hasLocation)
-            throw FetchError(
-                FetchError::Kind::Status, line + " with a Location header: redirections are not followed");
+        // A redirection, or a success that would be one, is told as not followed.
+        if (status < 200 || status > 299 || hasLocation)
+            throw failures.status(statusLine, status, hasLocation && status < 400);
         target->swap(body); // the caller's old buffer receives the next response
+    }
+
+    TransferEnd ended(CURLcode code) const
+    {
+        TransferEnd end;
+        end.code = code;
+        curl_easy_getinfo(curl.get(), CURLINFO_OS_ERRNO, &end.osErrno);
+        // A reused connection has no connect time of this transfer's: the request sent tells.
+        long requestBytes = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_REQUEST_SIZE, &requestBytes);
+        end.connected = requestBytes > 0;
+        end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        return end;
     }
 
     // libcurl's timer ran out or a watched socket is ready: the transfer moves on, and may end.
@@ -183,8 +201,7 @@ struct HttpClient::Handle {
         if (pendingFailure)
             return finish(std::exchange(pendingFailure, nullptr));
         if (acted != CURLM_OK)
-            return finish(std::make_exception_ptr(
-                FetchError(FetchError::Kind::Connection, curl_multi_strerror(acted))));
+            return finish(std::make_exception_ptr(failures.clientFailed(acted)));
         int queued = 0;
         while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
             if (message->msg != CURLMSG_DONE || message->easy_handle != curl.get())
@@ -245,7 +262,7 @@ struct HttpClient::Handle {
     {
         auto* self = static_cast<Handle*>(user);
         const size_t bytes = size * count;
-        if (self->body.size() + bytes > static_cast<size_t>(self->maxBodyBytes)) {
+        if (self->body.size() + bytes > static_cast<size_t>(self->limits.maxBodyBytes)) {
             self->tooLarge = true;
             return 0; // aborts the transfer
         }
@@ -318,12 +335,12 @@ HttpClient::HttpClient()
     handle_->multi.reset(curl_multi_init());
     handle_->curl.reset(curl_easy_init());
     if (!handle_->multi || !handle_->curl)
-        throw Error("The HTTP client cannot be set up");
+        throw Error(kCannotSetUp);
     for (const char* header : { "Accept: text/html, */*", "Content-Type: text/html" }) {
         // Appending keeps the head of a list that exists, and leaves it alone on failure.
         curl_slist* head = curl_slist_append(handle_->headers.get(), header);
         if (!head)
-            throw Error("The HTTP client cannot be set up");
+            throw Error(kCannotSetUp);
         if (!handle_->headers)
             handle_->headers.reset(head);
     }
@@ -346,7 +363,6 @@ HttpClient::HttpClient()
     curlCheck(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http"));
     curlCheck(curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L)); // dot segments are sent as they stand
     curlCheck(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, handle_->errorText.data()));
     curlCheck(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Handle::onBody));
     curlCheck(curl_easy_setopt(curl, CURLOPT_WRITEDATA, handle_.get()));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::onHeader));
@@ -376,7 +392,7 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
 {
     Handle& h = *handle_;
     if (h.started)
-        throw Error("The HTTP client is already fetching a page");
+        throw Error("HTTP-клиент уже загружает страницу");
     h.started = true;
     h.target = &body;
     h.done = std::move(done);

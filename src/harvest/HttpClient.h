@@ -9,7 +9,8 @@
 
 namespace quorvant {
 
-// A fetch that failed: what kind of failure it was, and a text that says why.
+// A fetch that failed: what kind of failure it was, and a text that says why in the user's
+// words, naming the server's host and port but not the address's path.
 class FetchError : public Error {
 public:
     enum class Kind {
@@ -48,9 +49,9 @@ public:
 
     // Told once, from the event loop (never inside start()), when a started fetch ends: with
     // no failure, `body` holds the body of a 2xx response without a Location header; else a
-    // FetchError (a status line such as "HTTP/1.1 404 Not Found", or why the fetch failed) or
-    // std::bad_alloc, and `body` is as it was. The client is idle by then: `done` may start the
-    // next fetch or destroy the client, and lets no exception out.
+    // FetchError (quoting the status line as sent, such as «HTTP/1.1 404 Not Found», or saying
+    // why the fetch failed) or std::bad_alloc, and `body` is as it was. The client is idle by then: `done`
+    // may start the next fetch or destroy the client, and lets no exception out.
     using FetchDone = std::function<void(std::exception_ptr failure)>;
     // Returns at once; `body` must outlive the fetch and is swapped with the client's buffer,
     // not copied. Throws Error while a fetch runs; every other failure reaches `done`.

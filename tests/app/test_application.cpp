@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -104,20 +105,33 @@ class TestApplication : public QObject {
 private slots:
     void cleanup() { dialogs::setSink({}); }
 
-    // The save dialog as the user sees it, a message box's button and a field's context menu.
+    // The save dialog as the user sees it (a folder's type too, which Debian's translation
+    // lacks), a message box's button and a field's context menu.
     void qtTextsAreRussian()
     {
         MainWindow form;
         QFileDialog& dialog = form.saveDialog().prepared();
+        QTemporaryDir shown;
+        const QString folder = shown.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkdir(folder));
+        dialog.setDirectory(shown.path());
         QString title;
         QStringList labels;
         QStringList buttons;
+        QString folderType;
         onceOpen([&](QFileDialog& d) {
             title = d.windowTitle();
             for (const char* name : { "lookInLabel", "fileNameLabel", "fileTypeLabel" })
                 labels << d.findChild<QLabel*>(QLatin1String(name))->text();
             for (QAbstractButton* button : d.findChild<QDialogButtonBox*>()->buttons())
                 buttons << button->text();
+            // The type column fills in once the dialog has read the folder.
+            if (const auto* files = d.findChild<QFileSystemModel*>()) {
+                const auto type = [files, &folder] { return files->index(folder, 2).data().toString(); };
+                folderType = QTest::qWaitFor([&type] { return !type().isEmpty(); }, 20'000)
+                    ? type()
+                    : QStringLiteral("(not read)");
+            }
             d.reject();
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
@@ -125,6 +139,7 @@ private slots:
         QCOMPARE(labels, QStringList({ "Перейти к:", "&Имя файла:", "Типы файлов:" }));
         buttons.sort();
         QCOMPARE(buttons, QStringList({ "&Сохранить", "Отмена" }));
+        QCOMPARE(folderType, QStringLiteral("Папка"));
 
         QMessageBox box(QMessageBox::Information, "Quorvant", "text", QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(

@@ -61,9 +61,11 @@ void checkPageCount(const std::string& body)
         FUZZ_CHECK(expected && count == *expected);
     } catch (const Error& error) {
         FUZZ_CHECK(!expected);
-        // The text goes out as a C string: a NUL in the page ends it there.
-        const std::string message = "'" + cp1251::toUtf8(shown) + "' is not a valid integer value";
-        FUZZ_CHECK(std::string(error.what()) == message.substr(0, message.find('\0')));
+        // The message quotes the text first; it goes out as a C string: a NUL in the page ends it there.
+        const std::string quoted = "«" + cp1251::toUtf8(shown) + "»";
+        const std::string message = error.what();
+        const std::size_t nul = quoted.find('\0');
+        FUZZ_CHECK(nul == std::string::npos ? message.starts_with(quoted) : message == quoted.substr(0, nul));
     }
 }
 

@@ -67,39 +67,41 @@ private slots:
         QCOMPARE(bytes(regex.input()), tail);
     }
 
+    // The error quotes the text as the page shows it and says what is wrong with it.
     void pageCountThatIsNoInteger_data()
     {
         QTest::addColumn<QByteArray>("links");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("letters") << bytes(pageLink("abc"))
-                                 << QStringLiteral("'abc' is not a valid integer value");
-        QTest::newRow("empty link") << bytes(pageLink(""))
-                                    << QStringLiteral("'' is not a valid integer value");
+        QTest::addColumn<QString>("quoted");
+        QTest::addColumn<bool>("outOfRange"); // else: no integer at all
+        QTest::newRow("letters") << bytes(pageLink("abc")) << QStringLiteral("«abc»") << false;
+        QTest::newRow("empty link") << bytes(pageLink("")) << QStringLiteral("«»") << false;
         QTest::newRow("over 32 bits")
-            << bytes(pageLink("2147483648")) << QStringLiteral("'2147483648' is not a valid integer value");
+            << bytes(pageLink("2147483648")) << QStringLiteral("«2147483648»") << true;
         QTest::newRow("below 32 bits")
-            << bytes(pageLink("-2147483649")) << QStringLiteral("'-2147483649' is not a valid integer value");
-        QTest::newRow("blank before")
-            << bytes(pageLink(" 5")) << QStringLiteral("' 5' is not a valid integer value");
-        QTest::newRow("sign alone") << bytes(pageLink("-"))
-                                    << QStringLiteral("'-' is not a valid integer value");
-        QTest::newRow("tail cut from a longer text")
-            << QByteArray("<a href=\"/page2/\">next page 2")
-            << QStringLiteral("'\"/page2/\">next page 2' is not a valid integer value");
-        QTest::newRow("cyrillic shown as UTF-8") << QByteArray("\">\xC4\xE0\xEB\xE5\xE5</a>")
-                                                 << QStringLiteral("'Далее' is not a valid integer value");
+            << bytes(pageLink("-2147483649")) << QStringLiteral("«-2147483649»") << true;
+        QTest::newRow("blank before") << bytes(pageLink(" 5")) << QStringLiteral("« 5»") << false;
+        QTest::newRow("sign alone") << bytes(pageLink("-")) << QStringLiteral("«-»") << false;
+        QTest::newRow("tail cut from a longer text") << QByteArray("<a href=\"/page2/\">next page 2")
+                                                     << QStringLiteral("«\"/page2/\">next page 2»") << false;
+        QTest::newRow("cyrillic shown as UTF-8")
+            << QByteArray("\">\xC4\xE0\xEB\xE5\xE5</a>") << QStringLiteral("«Далее»") << false;
     }
     void pageCountThatIsNoInteger()
     {
         QFETCH(QByteArray, links);
-        QFETCH(QString, message);
+        QFETCH(QString, quoted);
+        QFETCH(bool, outOfRange);
         Matcher regex;
         regex.setInput(pagination(links.toStdString()));
         try {
             pageCountOf(regex);
             QFAIL("no error");
         } catch (const Error& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), message);
+            const QString text = QString::fromUtf8(error.what());
+            QVERIFY2(text.startsWith(quoted + QStringLiteral(" на месте числа страниц ")), qPrintable(text));
+            const QString why = outOfRange ? QStringLiteral("вне допустимого диапазона")
+                                           : QStringLiteral("не является целым числом");
+            QVERIFY2(text.endsWith(why), qPrintable(text));
         }
     }
 

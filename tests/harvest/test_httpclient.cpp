@@ -1,8 +1,7 @@
-// The HTTP client against the fault server: what it sends, what it gives back, and how each
-// misbehaviour of a server fails, both through blockingGet (the tests' own fetch in a local
-// event loop) and through start() with the caller turning the event loop until `done`; how a
-// started fetch is abandoned. The time limits are shortened, so a
-// fetch that ignored them would run into the test's time-out instead of passing.
+// The HTTP client against the fault server: what it sends, what it gives back, how each
+// misbehaviour of a server fails and what the failure says, and how a started fetch is
+// abandoned. The time limits are shortened, so a fetch that ignored them would run into the
+// test's time-out instead of passing.
 
 #include "BlockingGet.h"
 #include "FaultServer.h"
@@ -11,26 +10,20 @@
 
 #include "TestClasses.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <malloc.h>
 
 #include <memory>
-#include <utility>
 
 using namespace quorvant;
 using demo::FaultServer;
 using Kind = FetchError::Kind;
 
-// The two ways of fetching: blockingGet, and start() with the event loop turning until done.
-enum class Way { Blocking, EventLoop };
-
 Q_DECLARE_METATYPE(FetchError::Kind)
-Q_DECLARE_METATYPE(Way)
 
 namespace {
 
@@ -46,56 +39,29 @@ FetchLimits shortLimits()
     return limits; // the size cap stays the program's own
 }
 
-// Fetches `url` into `body` the given way; a failure is thrown as the client reported it.
-void fetch(HttpClient& client, const std::string& url, std::string& body, Way way)
-{
-    if (way == Way::Blocking)
-        return blockingGet(client, url, body);
-    // No loop of its own to quit: the thread's events are handled until `done` has been told,
-    // as the window's run is carried.
-    std::exception_ptr failure;
-    bool ended = false;
-    client.start(url, body, [&](std::exception_ptr reported) {
-        failure = reported;
-        ended = true;
-    });
-    while (!ended)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-std::string fetched(HttpClient& client, const std::string& url, Way way = Way::Blocking)
-{
-    std::string body;
-    fetch(client, url, body, way);
-    return body;
-}
-
 // The error of a fetch that must fail; a fetch that returns a body gives "no error".
 struct Failure {
     QString text = QStringLiteral("no error");
     Kind kind = Kind::Connection;
 };
-Failure failureOf(HttpClient& client, const std::string& url, Way way = Way::Blocking)
+Failure failureOf(HttpClient& client, const std::string& url)
 {
     try {
-        fetched(client, url, way);
+        blockingGet(client, url);
     } catch (const FetchError& error) {
         return { QString::fromUtf8(error.what()), error.kind() };
     }
     return {};
 }
 
-// Adds a row of a table once for each way of fetching; the data function's last column is "way".
-template <typename... Values> void newRowBothWays(const QString& name, const Values&... values)
+// What every failure text holds: the server's host and port, but never the address's path,
+// which the caller shows in front of it; and no full stop of its own, for the same reason.
+void namesTheServerAlone(const QString& text, int port, const QString& path)
 {
-    for (const auto& [way, label] :
-        { std::pair { Way::Blocking, "blockingGet" }, { Way::EventLoop, "start" } }) {
-        QTestData& row = QTest::newRow(qPrintable(name + QStringLiteral(", ") + QLatin1String(label)));
-        (row << ... << values);
-        row << way;
-    }
+    QVERIFY2(text.contains(QStringLiteral("127.0.0.1")), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(port))), qPrintable(text));
+    QVERIFY2(!text.contains(path), qPrintable(text));
+    QVERIFY2(!text.endsWith(u'.'), qPrintable(text));
 }
 
 // Bytes the allocator holds in blocks of their own: where a body near the size limit would stay.
@@ -133,66 +99,30 @@ std::unique_ptr<FaultServer> startFaultServer()
     return server;
 }
 
-// The columns of a faults table (see failsWithAReadableText); the function returned adds a row
-// for each way of fetching.
+// The columns of a faults table (see FaultFixture::faultsFailWithAReadableText); the function
+// returned adds a row.
 auto faultTable()
 {
     QTest::addColumn<QString>("target"); // "" for a port on which nothing listens
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("exact"); // else: the text starts with `expected`
+    QTest::addColumn<QStringList>("says"); // what the text must hold besides host and port
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<qint64>("cap"); // the size cap; 0: the program's
-    QTest::addColumn<Way>("way");
-    return [](const QString& name, const QString& target, const QString& expected, bool exact, Kind kind,
-               qint64 cap = 0) { newRowBothWays(name, target, expected, exact, kind, cap); };
+    return [](const QString& name, const QString& target, const QStringList& says, Kind kind,
+               qint64 cap = 0) { QTest::newRow(qPrintable(name)) << target << says << kind << cap; };
 }
 
-// The failure that the current row of a faults table names: its text and kind; no body kept
-// in memory; one request, and the next fetch works.
-void failsWithAReadableText(HttpClient& client, FaultServer& server)
-{
-    QFETCH(QString, target);
-    QFETCH(QString, expected);
-    QFETCH(bool, exact);
-    QFETCH(Kind, kind);
-    QFETCH(qint64, cap);
-    QFETCH(Way, way);
-    FetchLimits limits = shortLimits();
-    if (cap > 0)
-        limits.maxBodyBytes = cap;
-    else if (kind == Kind::TooLarge)
-        limits.totalSeconds = FetchLimits().totalSeconds; // 64 MiB take seconds on a busy machine
-    client.setLimits(limits);
-    const std::string url = target.isEmpty()
-        ? "http://127.0.0.1:" + std::to_string(FaultServer::refusedPort()) + "/ok"
-        : server.url(target.toStdString());
+} // namespace
 
-    const std::size_t mappedBefore = mappedBytes();
-    const Failure failure = failureOf(client, url, way);
+// The fault server and one client through every fault, as the window keeps one, for each class
+// of this file; and the test that runs each class's own faults table.
+class FaultFixture : public QObject {
+    Q_OBJECT
 
-    QCOMPARE_LT(mappedBytes(), mappedBefore + (1 << 20));
-    if (exact)
-        QCOMPARE(failure.text, expected);
-    else
-        QVERIFY2(failure.text.startsWith(expected), qPrintable(failure.text));
-    QCOMPARE(failure.kind, kind);
-    QCOMPARE(server.requests().size(), std::size_t(target.isEmpty() ? 0 : 1));
-    QVERIFY(fetched(client, server.url("/ok"), way).find("ok") != std::string::npos);
-}
-
-// What each class of this file fetches with: the fault server and one client through every
-// fault, as the window keeps one.
-struct FaultFixture {
+protected:
     std::unique_ptr<FaultServer> server_;
     HttpClient client_;
 
     std::string at(const QString& target) const { return server_->url(target.toStdString()); }
-};
-
-} // namespace
-
-class TestHttpClient : public QObject, FaultFixture {
-    Q_OBJECT
 
 private slots:
     void initTestCase() { server_ = startFaultServer(); }
@@ -203,6 +133,41 @@ private slots:
         client_.setLimits(shortLimits());
     }
 
+    // The failure that the current row of the class's faults table names: its text and kind;
+    // no body kept in memory; one request, and the next fetch works.
+    void faultsFailWithAReadableText()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, says);
+        QFETCH(Kind, kind);
+        QFETCH(qint64, cap);
+        FetchLimits limits = shortLimits();
+        if (cap > 0)
+            limits.maxBodyBytes = cap;
+        else if (kind == Kind::TooLarge)
+            limits.totalSeconds = FetchLimits().totalSeconds; // 64 MiB take seconds on a busy machine
+        client_.setLimits(limits);
+        const int port = target.isEmpty() ? FaultServer::refusedPort() : server_->port();
+        const QString path = target.isEmpty() ? QStringLiteral("/ok") : target;
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + path.toStdString();
+
+        const std::size_t mappedBefore = mappedBytes();
+        const Failure failure = failureOf(client_, url);
+
+        QCOMPARE_LT(mappedBytes(), mappedBefore + (1 << 20));
+        for (const QString& part : says)
+            QVERIFY2(failure.text.contains(part), qPrintable(failure.text));
+        namesTheServerAlone(failure.text, port, path);
+        QCOMPARE(failure.kind, kind);
+        QCOMPARE(server_->requests().size(), std::size_t(target.isEmpty() ? 0 : 1));
+        QVERIFY(blockingGet(client_, at("/ok")).find("ok") != std::string::npos);
+    }
+};
+
+class TestHttpClient : public FaultFixture {
+    Q_OBJECT
+
+private slots:
     void requestAsTheServerSeesIt()
     {
         HttpClient client;
@@ -226,13 +191,14 @@ private slots:
     // Cookies live as long as the client that received them, and belong to it alone.
     void cookieIsSentBackToTheServer()
     {
+        const QString forbidden = QStringLiteral("«HTTP/1.1 403 Forbidden»");
         HttpClient client;
-        QCOMPARE(failureOf(client, at("/need-cookie")).text, QStringLiteral("HTTP/1.1 403 Forbidden"));
-        fetched(client, at("/set-cookie"), Way::EventLoop);
+        QVERIFY(failureOf(client, at("/need-cookie")).text.contains(forbidden));
+        blockingGet(client, at("/set-cookie"));
         QVERIFY(blockingGet(client, at("/need-cookie")).find("cookie seen") != std::string::npos);
         QCOMPARE(server_->requests().back().header("Cookie"), std::string("fault=1"));
         HttpClient other;
-        QCOMPARE(failureOf(other, at("/need-cookie")).text, QStringLiteral("HTTP/1.1 403 Forbidden"));
+        QVERIFY(failureOf(other, at("/need-cookie")).text.contains(forbidden));
     }
 
     void bodiesComeBackAsSent_data()
@@ -240,23 +206,21 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("pageText");
-        QTest::addColumn<Way>("way");
         const QByteArray nul = bytes(demo::nulSample());
-        newRowBothWays("NUL inside", QString("/nul"), nul, nul);
-        newRowBothWays("8-bit bytes", QString("/bytes"), QByteArray("\xCF\xF0\xFF\xFE\x80"), QByteArray());
-        newRowBothWays("chunked", QString("/chunked"), QByteArray("part1part2"), QByteArray("part1part2"));
+        QTest::newRow("NUL inside") << "/nul" << nul << nul;
+        QTest::newRow("8-bit bytes") << "/bytes" << QByteArray("\xCF\xF0\xFF\xFE\x80") << QByteArray();
+        QTest::newRow("chunked") << "/chunked" << QByteArray("part1part2") << QByteArray("part1part2");
         // Not asked for and not decoded: the compressed bytes are no UTF-8 and give no text.
-        newRowBothWays("gzip sent unasked", QString("/gzip"), bytes(demo::gzipSample()), QByteArray());
-        newRowBothWays("empty", QString("/empty"), QByteArray(), QByteArray());
-        newRowBothWays("204, no body", QString("/no-content"), QByteArray(), QByteArray());
+        QTest::newRow("gzip sent unasked") << "/gzip" << bytes(demo::gzipSample()) << QByteArray();
+        QTest::newRow("empty") << "/empty" << QByteArray() << QByteArray();
+        QTest::newRow("204, no body") << "/no-content" << QByteArray() << QByteArray();
     }
     void bodiesComeBackAsSent()
     {
         QFETCH(QString, target);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, pageText);
-        QFETCH(Way, way);
-        const std::string got = fetched(client_, at(target), way);
+        const std::string got = blockingGet(client_, at(target));
         QCOMPARE(bytes(got), body);
         QCOMPARE(bytes(cp1251::fromUtf8(got)), pageText);
     }
@@ -270,99 +234,106 @@ private slots:
     {
         const auto add = faultTable();
 
-        add("connection refused", "", "Failed to connect to 127.0.0.1 port", false, Kind::Connection);
-        add("reset half-way", "/reset", "Recv failure: Connection reset by peer", true, Kind::Connection);
-        add("chunked body cut off", "/truncated-chunked",
-            "transfer closed with outstanding read data remaining", true, Kind::Connection);
-        const QString tooLarge = QStringLiteral("The response is too large: its body exceeds 67108864 bytes");
-        add("announced body over the cap", "/huge", tooLarge, true, Kind::TooLarge);
+        add("connection refused", "", { "отклонено" }, Kind::Connection);
+        add("reset half-way", "/reset", { "оборвал соединение" }, Kind::Connection);
+        add("chunked body cut off", "/truncated-chunked", { "не дослав ответ" }, Kind::Connection);
+        add("not an HTTP server", "/not-http", { "не по протоколу HTTP" }, Kind::Connection);
+        add("announced body over the cap", "/huge", { "слишком велик", "64 МБ" }, Kind::TooLarge);
         const qint64 smallCap = 4 << 20;
-        const QString overSmallCap
-            = QStringLiteral("The response is too large: its body exceeds 4194304 bytes");
-        add("chunked body over the cap", "/huge-chunked", overSmallCap, true, Kind::TooLarge, smallCap);
-        add("endless body", "/endless", overSmallCap, true, Kind::TooLarge, smallCap);
-        add("header line over the client's limit", "/long-header", "The response headers are too large", true,
+        add("chunked body over the cap", "/huge-chunked", { "слишком велик", "4 МБ" }, Kind::TooLarge,
+            smallCap);
+        add("endless body", "/endless", { "слишком велик", "4 МБ" }, Kind::TooLarge, smallCap);
+        add("header line over the client's limit", "/long-header", { "слишком длинный заголовок" },
             Kind::TooLarge);
 
-        const struct {
-            int status;
-            const char* line;
-        } redirections[] = { { 301, "HTTP/1.1 301 Moved Permanently" }, { 302, "HTTP/1.1 302 Found" },
-            { 303, "HTTP/1.1 303 See Other" }, { 307, "HTTP/1.1 307 Temporary Redirect" },
-            { 308, "HTTP/1.1 308 Permanent Redirect" } };
-        for (const auto& r : redirections) {
-            add(QStringLiteral("%1 with Location, not followed").arg(r.status),
-                QStringLiteral("/redirect/%1").arg(r.status), r.line, true, Kind::Status);
-            add(QStringLiteral("%1 without Location").arg(r.status),
-                QStringLiteral("/status/%1").arg(r.status), r.line, true, Kind::Status);
+        const QString notFollowed = QStringLiteral("перенаправления не выполняются");
+        for (const auto& [status, line] : { std::pair { 301, "HTTP/1.1 301 Moved Permanently" },
+                 { 302, "HTTP/1.1 302 Found" }, { 303, "HTTP/1.1 303 See Other" },
+                 { 307, "HTTP/1.1 307 Temporary Redirect" }, { 308, "HTTP/1.1 308 Permanent Redirect" } }) {
+            const QString quoted = QStringLiteral("«%1»").arg(QLatin1String(line));
+            add(QStringLiteral("%1 with Location, not followed").arg(status),
+                QStringLiteral("/redirect/%1").arg(status), { quoted, notFollowed }, Kind::Status);
+            add(QStringLiteral("%1 without Location").arg(status), QStringLiteral("/status/%1").arg(status),
+                { quoted }, Kind::Status);
         }
-        add("200 with Location", "/location-200",
-            "HTTP/1.1 200 OK with a Location header: redirections are not followed", true, Kind::Status);
-        add("201 with Location", "/located-201",
-            "HTTP/1.1 201 Created with a Location header: redirections are not followed", true, Kind::Status);
+        add("200 with Location", "/location-200", { "«HTTP/1.1 200 OK»", "Location", notFollowed },
+            Kind::Status);
+        add("201 with Location", "/located-201", { "«HTTP/1.1 201 Created»", "Location", notFollowed },
+            Kind::Status);
         for (const auto& [status, line] :
             { std::pair { 304, "HTTP/1.1 304 Not Modified" }, { 401, "HTTP/1.1 401 Unauthorized" },
                 { 403, "HTTP/1.1 403 Forbidden" }, { 404, "HTTP/1.1 404 Not Found" },
                 { 500, "HTTP/1.1 500 Internal Server Error" }, { 503, "HTTP/1.1 503 Service Unavailable" } })
-            add(QString::number(status), QStringLiteral("/status/%1").arg(status), line, true, Kind::Status);
+            add(QString::number(status), QStringLiteral("/status/%1").arg(status),
+                { QStringLiteral("«%1»").arg(QLatin1String(line)) }, Kind::Status);
     }
-    void faultsFailWithAReadableText() { failsWithAReadableText(client_, *server_); }
 
-    // Addresses that cannot be sent byte for byte over http fail before any request.
+    // Addresses that cannot be sent byte for byte over http, or that libcurl cannot read, fail
+    // before any request, saying why and never quoting the path.
     void refusedAddresses_data()
     {
         QTest::addColumn<QByteArray>("url");
-        QTest::addColumn<QString>("fragment");
-        QTest::addColumn<Way>("way");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<Kind>("kind");
         const QByteArray host = "127.0.0.1:" + QByteArray::number(server_->port());
-        const QString notHttp = QStringLiteral("only http addresses are supported");
-        const QString notAbsolute = QStringLiteral("is not an absolute http address");
-        const QString notSendable = QStringLiteral("cannot be sent as it stands");
-        newRowBothWays("https", "https://" + host + "/ok", notHttp);
-        newRowBothWays("ftp", "ftp://" + host + "/ok", notHttp);
-        newRowBothWays("no scheme", host + "/ok", notAbsolute);
-        newRowBothWays("no scheme, two slashes", "//" + host + "/ok", notAbsolute);
-        newRowBothWays("one slash", "http:/" + host + "/ok", notAbsolute);
-        newRowBothWays("leading blank", " http://" + host + "/ok", notAbsolute);
-        newRowBothWays("empty", QByteArray(), notAbsolute);
-        newRowBothWays("blank inside", "http://" + host + "/ok/a b", notSendable);
-        newRowBothWays("trailing blank", "http://" + host + "/ok ", notSendable);
-        newRowBothWays("tab", "http://" + host + "/ok\t", notSendable);
-        newRowBothWays("8-bit byte", "http://" + host + "/ok/\xCF", notSendable);
-        newRowBothWays("user name", "http://me@" + host + "/ok", QStringLiteral("user name"));
+        const QString notFirst = QStringLiteral("«http://» должен стоять в начале адреса");
+        const auto notSent = [](const char* what) {
+            return QStringList { QStringLiteral("не отправлен"), QString::fromUtf8(what) };
+        };
+        QTest::newRow("https") << "https://" + host + "/ok" << QStringList { "«https://» не поддерживается" }
+                               << Kind::Address;
+        QTest::newRow("ftp") << "ftp://" + host + "/ok" << QStringList { "«ftp://» не поддерживается" }
+                             << Kind::Address;
+        QTest::newRow("no scheme") << host + "/ok" << QStringList { notFirst } << Kind::Address;
+        QTest::newRow("no scheme, two slashes")
+            << "//" + host + "/ok" << QStringList { notFirst } << Kind::Address;
+        QTest::newRow("one slash") << "http:/" + host + "/ok" << QStringList { notFirst } << Kind::Address;
+        QTest::newRow("leading blank")
+            << " http://" + host + "/ok" << QStringList { "без пробелов перед ним" } << Kind::Address;
+        QTest::newRow("empty") << QByteArray() << QStringList { notFirst } << Kind::Address;
+        QTest::newRow("blank inside") << "http://" + host + "/ok/a b" << notSent("пробел") << Kind::Address;
+        QTest::newRow("trailing blank") << "http://" + host + "/ok " << notSent("пробел") << Kind::Address;
+        QTest::newRow("tab") << "http://" + host + "/ok\t" << notSent("управляющий символ") << Kind::Address;
+        QTest::newRow("8-bit byte") << "http://" + host + "/ok/\xCF" << notSent("не из ASCII")
+                                    << Kind::Address;
+        QTest::newRow("user name") << "http://me@" + host + "/ok" << notSent("имя пользователя")
+                                   << Kind::Address;
+        // libcurl's own refusals keep the kind they always had.
+        QTest::newRow("port out of range")
+            << QByteArray("http://127.0.0.1:99999/ok") << QStringList { "порта «99999»" } << Kind::Connection;
+        QTest::newRow("port not a number")
+            << QByteArray("http://127.0.0.1:8o/ok") << QStringList { "порта «8o»" } << Kind::Connection;
+        QTest::newRow("no host") << QByteArray("http://:80/ok") << QStringList { "нет имени узла" }
+                                 << Kind::Connection;
     }
     void refusedAddresses()
     {
         QFETCH(QByteArray, url);
-        QFETCH(QString, fragment);
-        QFETCH(Way, way);
-        const Failure failure = failureOf(client_, url.toStdString(), way);
-        QVERIFY2(failure.text.contains(fragment), qPrintable(failure.text));
-        QCOMPARE(failure.kind, Kind::Address);
+        QFETCH(QStringList, says);
+        QFETCH(Kind, kind);
+        const Failure failure = failureOf(client_, url.toStdString());
+        for (const QString& part : says)
+            QVERIFY2(failure.text.contains(part), qPrintable(failure.text));
+        QVERIFY2(!failure.text.contains(QStringLiteral("/ok")), qPrintable(failure.text));
+        QVERIFY2(!failure.text.endsWith(u'.'), qPrintable(failure.text));
+        QCOMPARE(failure.kind, kind);
         QVERIFY(server_->requests().empty());
     }
 
     // Fetching into the caller's buffer: a failure leaves it as it was, and the buffers that
     // go back and forth hold each body alone.
-    void fetchesIntoTheCallersBuffer_data()
-    {
-        QTest::addColumn<Way>("way");
-        QTest::newRow("blockingGet") << Way::Blocking;
-        QTest::newRow("start") << Way::EventLoop;
-    }
     void fetchesIntoTheCallersBuffer()
     {
-        QFETCH(Way, way);
         std::string buffer = "earlier page";
-        QVERIFY_THROWS_EXCEPTION(FetchError, fetch(client_, at("/status/404"), buffer, way));
+        QVERIFY_THROWS_EXCEPTION(FetchError, blockingGet(client_, at("/status/404"), buffer));
         QCOMPARE(bytes(buffer), QByteArray("earlier page"));
-        QVERIFY_THROWS_EXCEPTION(FetchError, fetch(client_, "https://example.org/", buffer, way));
+        QVERIFY_THROWS_EXCEPTION(FetchError, blockingGet(client_, "https://example.org/", buffer));
         QCOMPARE(bytes(buffer), QByteArray("earlier page"));
-        fetch(client_, at("/size/1000"), buffer, way);
+        blockingGet(client_, at("/size/1000"), buffer);
         QCOMPARE(buffer.size(), std::size_t(1000));
-        fetch(client_, at("/empty"), buffer, way);
+        blockingGet(client_, at("/empty"), buffer);
         QCOMPARE(bytes(buffer), QByteArray());
-        fetch(client_, at("/size/10"), buffer, way);
+        blockingGet(client_, at("/size/10"), buffer);
         QCOMPARE(buffer.size(), std::size_t(10));
     }
 
@@ -387,18 +358,19 @@ private slots:
             return;
         }
         const Failure failure = failureOf(client, at(target));
-        QCOMPARE(failure.text, QStringLiteral("The response is too large: its body exceeds 100 bytes"));
+        QVERIFY2(failure.text.contains(QStringLiteral("больше 100 байт")), qPrintable(failure.text));
+        QCOMPARE(failure.kind, Kind::TooLarge);
         QCOMPARE(blockingGet(client, at("/size/10")).size(), std::size_t(10)); // the next fetch is unaffected
     }
 
-    // The two ways take turns on one connection.
+    // Fetches and a failed one between them take turns on one connection.
     void oneConnectionServesEveryFetch()
     {
         HttpClient client;
         blockingGet(client, at("/ok"));
-        failureOf(client, at("/status/404"), Way::EventLoop);
+        failureOf(client, at("/status/404"));
         blockingGet(client, at("/size/10"));
-        fetched(client, at("/ok"), Way::EventLoop);
+        blockingGet(client, at("/ok"));
         const auto requests = server_->requests();
         QCOMPARE(requests.size(), std::size_t(4));
         for (std::size_t i = 1; i < requests.size(); ++i)
@@ -521,7 +493,7 @@ private slots:
         QTest::qWait(250);
         QVERIFY(!told);
         QCOMPARE(bytes(body), QByteArray("earlier page"));
-        QVERIFY(fetched(client, at("/ok"), Way::EventLoop).find("ok") != std::string::npos);
+        QVERIFY(blockingGet(client, at("/ok")).find("ok") != std::string::npos);
         const auto requests = server_->requests();
         QCOMPARE(requests.size(), std::size_t(2));
         QCOMPARE(bytes(requests[1].target), QByteArray("/ok"));
@@ -578,27 +550,20 @@ QUORVANT_TEST_GUILESS_MAIN(TestHttpClient)
 
 // The faults that end only when a time limit runs out, in a class (and a ctest entry) of their
 // own, so that their waits pass beside the other classes' work.
-class TestHttpClientStalls : public QObject, FaultFixture {
+class TestHttpClientStalls : public FaultFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { server_ = startFaultServer(); }
-    void cleanupTestCase() { server_.reset(); }
-    void init()
-    {
-        server_->clearRequests();
-        client_.setLimits(shortLimits());
-    }
-
     void faultsFailWithAReadableText_data()
     {
         const auto add = faultTable();
 
-        add("never answers", "/silent", "Operation too slow", false, Kind::Connection);
-        add("headers, then the body stalls", "/stall-body", "Operation too slow", false, Kind::Connection);
-        add("a byte at a time", "/trickle", "Operation too slow", false, Kind::Connection);
+        // The rate and the time the short limits give.
+        const QStringList tooSlow { "слишком медленно", "16 байт в секунду", "1 с" };
+        add("never answers", "/silent", tooSlow, Kind::Connection);
+        add("headers, then the body stalls", "/stall-body", tooSlow, Kind::Connection);
+        add("a byte at a time", "/trickle", tooSlow, Kind::Connection);
     }
-    void faultsFailWithAReadableText() { failsWithAReadableText(client_, *server_); }
 
     // 10 bytes a second pass a stall rate of 1 byte a second; the limit on the whole fetch
     // still ends it.
@@ -609,8 +574,11 @@ private slots:
         limits.stallBytesPerSecond = 1;
         limits.totalSeconds = 1;
         client.setLimits(limits);
-        const QString message = failureOf(client, at("/trickle")).text;
-        QVERIFY2(message.startsWith("Operation timed out after"), qPrintable(message));
+        const Failure failure = failureOf(client, at("/trickle"));
+        QVERIFY2(failure.text.contains(QStringLiteral("не прислал ответ целиком за 1 с")),
+            qPrintable(failure.text));
+        namesTheServerAlone(failure.text, server_->port(), QStringLiteral("/trickle"));
+        QCOMPARE(failure.kind, Kind::Connection);
     }
 };
 

@@ -256,6 +256,8 @@ Reply replyFor(const LoggedRequest& request, const std::string& origin, const Fa
         r.endless = target == "/endless";
         return r;
     }
+    if (target == "/not-http")
+        return send("SSH-2.0-OpenSSH_9.2p1\r\n");
     if (target == "/no-content")
         return send(head(204, {}));
     if (int status = statusIn(target, "/redirect/"))

@@ -29,6 +29,7 @@ namespace quorvant::demo {
 //   /huge-chunked       hugeBytes in chunks, no length announced
 //   /endless            chunks that never end
 //   /no-content         204 without a body
+//   /not-http           another protocol's greeting instead of an HTTP answer, then the connection closes
 //   /redirect/NNN       status NNN with "Location: http://127.0.0.1:PORT/target"
 //   /status/NNN         status NNN without a Location (NNN from 100 to 599)
 //   /location-200       200 with a Location header
