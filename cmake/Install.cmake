@@ -28,3 +28,5 @@ foreach(size IN LISTS QUORVANT_ICON_SIZES)
   install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${size}/${QUORVANT_APP_ID}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+# The licence, in Debian's machine-readable form, where Debian keeps each package's.
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvant)

@@ -1,3 +1,4 @@
+#include "DisplayCheck.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
@@ -9,10 +10,8 @@
 #include <QIcon>
 #include <QUrl>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include <pwd.h>
@@ -44,19 +43,6 @@ std::optional<int> answerWithoutWindow(int argc, char** argv)
     return 0;
 }
 
-// Without a display Qt would abort with its own message; the user gets one line instead. A
-// platform named on the command line or in QT_QPA_PLATFORM (offscreen, say) is taken as given.
-bool displayMissing(int argc, char** argv)
-{
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return false;
-    return std::none_of(argv + 1, argv + argc, [](const char* arg) {
-        return std::strcmp(arg, "-platform") == 0 || std::strcmp(arg, "--platform") == 0
-            || std::strncmp(arg, "-platform=", 10) == 0 || std::strncmp(arg, "--platform=", 11) == 0;
-    });
-}
-
 // Without a runtime folder (a start over su or ssh, say) Qt warns on the terminal, then takes
 // <temp>/runtime-<user>: named beforehand, it is taken in quiet (and warned about if not private).
 void nameRuntimeDir()
@@ -80,10 +66,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANT_VERSION));
     if (const auto answered = answerWithoutWindow(argc, argv))
         return *answered;
-    if (displayMissing(argc, argv)) {
-        std::fputs("Quorvant: no display to open its window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                   "start it from a desktop session, or run it under xvfb-run.\n",
-            stderr);
+    // Without a display Qt would abort with its own message; the user gets one line instead.
+    if (const auto problem = quorvant::displayProblem(argc, argv)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
 

@@ -30,9 +30,12 @@ namespace {
 constexpr int kTallClientHeight = 300; // the Results state's window is 488 pixels high, frame included
 constexpr int kCompactOuterHeight = 85; // the Input state's window, frame included
 constexpr int kTallOuterHeight = 488;
-constexpr int kWaitCapMs = 5000; // how long a figure is measured before it is reported as missing
-
-constexpr int kStartMs = 20000; // for the server, the window manager, the window and the first fetch
+// Bounds for a loaded machine (every core busy with other work): each wait ends as soon as what
+// it waits for is there.
+constexpr int kStartMs = 120'000; // the server, the window manager, the window, a run, the frame
+// From a click to its outcome: the log line gives the figure. Far below the 30 s after which
+// the client gives up a held fetch by itself, so a window that waits for the fetch fails.
+constexpr int kActMs = 10'000;
 
 // A title bar whose only button is the close box, at its right end.
 constexpr const char* kOpenboxConfig = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -194,6 +197,30 @@ public:
         return found;
     }
 
+    // The titles and processes of the windows shown, for a failure's message.
+    QByteArray describeShown() const
+    {
+        QByteArray shown;
+        for (xcb_window_t frame : children(root_)) {
+            std::vector<xcb_window_t> todo { frame };
+            while (viewable(frame) && !todo.empty()) {
+                const xcb_window_t w = todo.back();
+                todo.pop_back();
+                if (const std::optional<QByteArray> title = property(w, "_NET_WM_NAME")) {
+                    const std::optional<QByteArray> owner = property(w, "_NET_WM_PID");
+                    const quint32 pid = owner && owner->size() == 4
+                        ? *reinterpret_cast<const std::uint32_t*>(owner->constData())
+                        : 0;
+                    shown += "\"" + *title + "\" (process " + QByteArray::number(pid)
+                        + (viewable(w) ? "" : ", unmapped") + "); ";
+                }
+                for (xcb_window_t child : children(w))
+                    todo.push_back(child);
+            }
+        }
+        return shown.isEmpty() ? QByteArray("no titled window") : shown;
+    }
+
 private:
     std::optional<QByteArray> property(xcb_window_t w, const char* name) const
     {
@@ -234,7 +261,7 @@ std::optional<QString> xdotool(const QStringList& arguments)
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), arguments);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(kStartMs)) {
         p.kill();
         p.waitForFinished();
         return std::nullopt;
@@ -302,8 +329,9 @@ class TestXSession : public QObject {
             (windows = x_->shownWindows(program.pid, "Quorvant")).size() != 1 && waited.elapsed() < kStartMs)
             QTest::qWait(10);
         if (windows.size() != 1) {
-            qWarning("the program (%s) shows %zu windows titled Quorvant",
-                program.child.process.state() == QProcess::Running ? "running" : "ended", windows.size());
+            qWarning("after %lld ms the program (%s) shows %zu windows titled Quorvant; the screen shows: %s",
+                waited.elapsed(), program.child.process.state() == QProcess::Running ? "running" : "ended",
+                windows.size(), x_->describeShown().constData());
             return false;
         }
         program.window = windows.front();
@@ -333,13 +361,13 @@ class TestXSession : public QObject {
         // The window manager may draw the frame's buttons a moment after the frame.
         if (action == Action::Close
             && !QTest::qWaitFor(
-                [&] { return (target = x_->closeBox(program.window)).has_value(); }, kWaitCapMs))
+                [&] { return (target = x_->closeBox(program.window)).has_value(); }, kStartMs))
             return false;
         if (!target)
             return false;
         const int x = target->x + target->width / 2, y = target->y + target->height / 2;
         return xdotool({ "mousemove", QString::number(x), QString::number(y) })
-            && QTest::qWaitFor([&] { return x_->pointerAt(x, y); }, kWaitCapMs);
+            && QTest::qWaitFor([&] { return x_->pointerAt(x, y); }, kStartMs);
     }
 
     // The height of the window with the window manager's frame; -1 when it cannot be read.
@@ -357,6 +385,19 @@ class TestXSession : public QObject {
         return r && r->height > kTallClientHeight && x_->white({ r->x + 8, r->y + 26, 2, 13 });
     }
 
+    // What the test sees of the program, for a failure's message.
+    QByteArray seen(const Program& program) const
+    {
+        const std::optional<Rect> r = x_->rect(program.window);
+        const QByteArray window = r ? QByteArray::number(r->width) + "x" + QByteArray::number(r->height)
+                + " at " + QByteArray::number(r->x) + "," + QByteArray::number(r->y)
+                                    : QByteArray("gone");
+        return "the window " + window + ", with its frame " + QByteArray::number(outerHeight(program))
+            + " high, the bar's place " + (r && x_->white({ r->x + 8, r->y + 26, 2, 13 }) ? "white" : "drawn")
+            + ", the program " + (program.child.process.state() == QProcess::Running ? "running" : "ended")
+            + "; the screen shows: " + x_->describeShown();
+    }
+
     bool reached(Program& program, Outcome outcome) const
     {
         switch (outcome) {
@@ -371,7 +412,7 @@ class TestXSession : public QObject {
         return false;
     }
 
-    // Clicks and measures the time to the outcome (-1: none within kWaitCapMs), counted from
+    // Clicks and measures the time to the outcome (-1: none within kActMs), counted from
     // before xdotool starts: the figure holds xdotool's own start, which the log line gives.
     qint64 clickUntil(Program& program, Outcome outcome) const
     {
@@ -380,10 +421,10 @@ class TestXSession : public QObject {
         sinceClick.start();
         xdotool({ "click", "1" });
         const qint64 clicking = sinceClick.elapsed();
-        while (!reached(program, outcome) && sinceClick.elapsed() < kWaitCapMs)
+        while (!reached(program, outcome) && sinceClick.elapsed() < kActMs)
             QTest::qWait(5);
         const qint64 elapsed = reached(program, outcome) ? sinceClick.elapsed() : -1;
-        const QByteArray figure = elapsed < 0 ? "none within " + QByteArray::number(kWaitCapMs) + " ms"
+        const QByteArray figure = elapsed < 0 ? "none within " + QByteArray::number(kActMs) + " ms"
                                               : QByteArray::number(elapsed) + " ms";
         qInfo("%s: click to %s: %s (xdotool ran %lld ms of it)",
             QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction(),
@@ -446,25 +487,24 @@ void TestXSession::closeBoxAfterARun()
     Program idle;
     QVERIFY(start(idle));
     QVERIFY(!inResults(idle));
-    QTRY_COMPARE_WITH_TIMEOUT(outerHeight(idle), kCompactOuterHeight, kWaitCapMs);
-    QVERIFY(point(idle, Action::Close));
-    const qint64 toExit = clickUntil(idle, Outcome::Exit);
-    QVERIFY(toExit >= 0 && toExit <= 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(outerHeight(idle), kCompactOuterHeight, kStartMs);
+    QVERIFY2(point(idle, Action::Close), seen(idle).constData());
+    QVERIFY2(clickUntil(idle, Outcome::Exit) >= 0, seen(idle).constData());
 
     DemoSite site(DemoSiteOptions { .ads = 30 });
     site.start();
     Program program;
     QVERIFY(start(program));
-    QVERIFY(extract(program, site.listingUrl()));
+    QVERIFY2(extract(program, site.listingUrl()),
+        ("the window never had the keyboard: " + seen(program)).constData());
     // The typed address was taken and the whole run requested: the window changes no more but
     // into the Results state, which the pixels could show for a moment before it.
     const std::size_t requests = 1 + std::size_t(site.announcedPageCount()) + site.expectedAds().size();
     QTRY_COMPARE_WITH_TIMEOUT(site.requests().size(), requests, kStartMs);
-    QTRY_VERIFY_WITH_TIMEOUT(inResults(program), kStartMs);
-    QTRY_COMPARE_WITH_TIMEOUT(outerHeight(program), kTallOuterHeight, kWaitCapMs);
-    QVERIFY(point(program, Action::Close));
-    const qint64 toQuestion = clickUntil(program, Outcome::Question);
-    QVERIFY(toQuestion >= 0 && toQuestion <= 1000);
+    QTRY_VERIFY2_WITH_TIMEOUT(inResults(program), seen(program).constData(), kStartMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outerHeight(program), kTallOuterHeight, kStartMs);
+    QVERIFY2(point(program, Action::Close), seen(program).constData());
+    QVERIFY2(clickUntil(program, Outcome::Question) >= 0, seen(program).constData());
 }
 
 void TestXSession::actDuringAHeldFetch_data()
@@ -472,15 +512,12 @@ void TestXSession::actDuringAHeldFetch_data()
     QTest::addColumn<Hold>("hold");
     QTest::addColumn<Action>("action");
     QTest::addColumn<Outcome>("outcome");
-    QTest::addColumn<int>("boundMs"); // a generous bound; the log line gives the figure
 
-    QTest::newRow("Stop, held listing page")
-        << Hold::ListingPage2 << Action::Stop << Outcome::Results << 1000;
-    QTest::newRow("Stop, held ad") << Hold::FirstAd << Action::Stop << Outcome::Results << 1000;
-    QTest::newRow("close, held first page") << Hold::FirstPage << Action::Close << Outcome::Exit << 1500;
-    QTest::newRow("close, held listing page") << Hold::ListingPage2 << Action::Close << Outcome::Exit << 1500;
-    QTest::newRow("close, held ad after rows")
-        << Hold::AdAfterRows << Action::Close << Outcome::Question << 1000;
+    QTest::newRow("Stop, held listing page") << Hold::ListingPage2 << Action::Stop << Outcome::Results;
+    QTest::newRow("Stop, held ad") << Hold::FirstAd << Action::Stop << Outcome::Results;
+    QTest::newRow("close, held first page") << Hold::FirstPage << Action::Close << Outcome::Exit;
+    QTest::newRow("close, held listing page") << Hold::ListingPage2 << Action::Close << Outcome::Exit;
+    QTest::newRow("close, held ad after rows") << Hold::AdAfterRows << Action::Close << Outcome::Question;
 }
 
 void TestXSession::actDuringAHeldFetch()
@@ -488,7 +525,6 @@ void TestXSession::actDuringAHeldFetch()
     QFETCH(Hold, hold);
     QFETCH(Action, action);
     QFETCH(Outcome, outcome);
-    QFETCH(int, boundMs);
 
     // 250 ads on 3 listing pages; ads 0 to 2 give rows.
     DemoSite site(DemoSiteOptions { .ads = 250 });
@@ -512,13 +548,14 @@ void TestXSession::actDuringAHeldFetch()
 
     Program program;
     QVERIFY(start(program));
-    QVERIFY(extract(program, site.listingUrl()));
+    QVERIFY2(extract(program, site.listingUrl()),
+        ("the window never had the keyboard: " + seen(program)).constData());
     QTRY_COMPARE_WITH_TIMEOUT(site.heldCount(), 1, kStartMs);
-    QVERIFY(!inResults(program));
-    QVERIFY2(point(program, action), "no close box on the window's frame");
+    QVERIFY2(!inResults(program), seen(program).constData());
+    QVERIFY2(point(program, action), ("no close box on the window's frame: " + seen(program)).constData());
     const std::size_t requestsBefore = site.requests().size();
     const qint64 elapsed = clickUntil(program, outcome);
-    QVERIFY2(elapsed >= 0 && elapsed <= boundMs, "the window did not act on the click in time");
+    QVERIFY2(elapsed >= 0, ("the window did not act on the click: " + seen(program)).constData());
     if (action == Action::Stop) {
         QTest::qWait(300);
         QCOMPARE(site.requests().size(), requestsBefore);

@@ -2,7 +2,8 @@
 # The Debian package that scripts/package builds: CPack makes it from the install rules
 # alone, so it holds the program and its data files under /usr and nothing of the demo site,
 # the tools or the tests; its dependencies are the runtime libraries that dpkg-shlibdeps
-# found and Qt's translations; unpacked, the program answers --version.
+# found and Qt's translations; its copyright file states the metainfo's licence; unpacked, the
+# program answers --version.
 #
 #   check_package.sh BUILD_DIR VERSION
 set -eu
@@ -23,12 +24,21 @@ $(printf '%s\n' "$files" | diff "$here/installed-files" - || true)"
 [ "$(dpkg-deb -f "$deb" Package)" = quorvant ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libcurl4 libpcre2-8-0 libxlsxwriter qt6-translations-l10n; do
+for library in libqt6widgets6 libcurl4 libpcre2-8-0 libxlsxwriter libxcb1 qt6-translations-l10n; do
   printf '%s\n' "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 if printf '%s\n' "$depends" | grep -q -- '-dev'; then fail "Depends names a development package: $depends"; fi
 
 dpkg-deb -x "$deb" "$out/root"
+# The licence in Debian's machine-readable form, the one the metainfo names for the program.
+copyright=$out/root/usr/share/doc/quorvant/copyright
+dpkg-deb -c "$deb" | grep -q '^-rw-r--r-- .* \./usr/share/doc/quorvant/copyright$' || fail "no readable copyright file"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable: $(head -n 1 "$copyright")"
+license=$(sed -n 's|.*<project_license>\(.*\)</project_license>.*|\1|p' "$out/root/usr/share/metainfo/io.github.quorvant.Quorvant.metainfo.xml")
+[ "$(awk '/^Files: \*$/ { f = 1 } f && /^License:/ { print $2; exit }' "$copyright")" = "$license" ] ||
+  fail "the copyright file does not give the program the metainfo's licence $license"
+[ "$(grep -cx "License: $license" "$copyright")" -ge 2 ] || fail "the copyright file has no text for $license"
 program=$out/root/usr/bin/quorvant
 file "$program" | grep -q ', stripped' || fail "the program is not stripped: $(file "$program")"
 got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version) || fail "--version ended with $?"

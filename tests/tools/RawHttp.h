@@ -44,15 +44,23 @@ public:
         [[maybe_unused]] const ssize_t n = ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
     }
 
-    // Reads until the peer closes, an error, `limit` bytes, or `quietMs` without data.
-    // Returns what arrived; ended() and lastError() tell how reading stopped.
-    std::string read(std::size_t limit = std::size_t(1) << 30, int quietMs = 10'000)
+    // Reads until the peer closes, an error, `limit` bytes, or `quietMs` without data (a bound
+    // for a loaded machine where the peer is expected to close). Returns what arrived; ended()
+    // and lastError() tell how reading stopped.
+    std::string read(std::size_t limit = std::size_t(1) << 30, int quietMs = 60'000)
+    {
+        return readUntil([limit](const std::string& data) { return data.size() >= limit; }, quietMs);
+    }
+
+    // Reads until what arrived satisfies `enough`, the peer closes, an error, or `quietMs`
+    // without data.
+    template <typename Enough> std::string readUntil(Enough enough, int quietMs = 60'000)
     {
         std::string data;
         char buffer[64 * 1024];
         ended_ = false;
         lastError_ = 0;
-        while (data.size() < limit) {
+        while (!enough(data)) {
             pollfd p { fd_, POLLIN, 0 };
             if (::poll(&p, 1, quietMs) <= 0)
                 return data; // quiet

@@ -253,7 +253,8 @@ void TestDemoSite::stalledResponseEndsWhenTheSiteStops()
 
     rawhttp::Connection c(site.port());
     c.get(ads[1].target, "Cookie: " + cookie + "\r\n");
-    const std::string head = c.read(1024, 2000);
+    const std::string head
+        = c.readUntil([](const std::string& data) { return data.find("\r\n\r\n") != std::string::npos; });
     QCOMPARE(rawhttp::statusLine(head), std::string("HTTP/1.1 200 OK"));
     site.stop(); // must return although the response is unfinished
     c.read();
@@ -272,7 +273,7 @@ void TestDemoSite::heldRequestsWaitForReleaseOrStop()
 
     rawhttp::Connection first(site.port());
     first.get(ads[0].target, headers);
-    QTRY_COMPARE(site.heldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(site.heldCount(), 1, 60'000);
     QCOMPARE(site.requests().back().target, ads[0].target); // logged on arrival
     QCOMPARE(status(fetch(site, pathOf(site.listingPageUrl(1)), cookie)), 200); // other targets pass
     QCOMPARE(first.read(1024, 300), std::string());
@@ -286,10 +287,10 @@ void TestDemoSite::heldRequestsWaitForReleaseOrStop()
 
     rawhttp::Connection second(site.port());
     second.get(ads[1].target, headers);
-    QTRY_COMPARE(site.heldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(site.heldCount(), 1, 60'000);
     site.stop(); // must return although a request is held
     QCOMPARE(site.heldCount(), 0);
-    second.read(1 << 20, 2000);
+    second.read();
     QVERIFY(second.ended());
 }
 

@@ -103,7 +103,11 @@ void TestFaultServer::silentAndStalledConnectionsEndWithStop()
     rawhttp::Connection silent(server_->port()), stalled(server_->port());
     silent.get("/silent");
     stalled.get("/stall-body");
-    QCOMPARE(rawhttp::body(stalled.read(std::size_t(-1), 300)), std::string(10, 'x'));
+    // The head and ten bytes of the body, then nothing.
+    const std::string begun
+        = stalled.readUntil([](const std::string& data) { return rawhttp::body(data).size() >= 10; });
+    QCOMPARE(rawhttp::body(begun), std::string(10, 'x'));
+    QVERIFY(stalled.read(std::size_t(-1), 300).empty());
     QVERIFY(!stalled.ended());
     QVERIFY(silent.read(std::size_t(-1), 50).empty());
     QVERIFY(!silent.ended());
