@@ -56,7 +56,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         reportLastResort(activeWindow(), error.what());
     } catch (...) {
-        reportLastResort(activeWindow(), "Unknown error");
+        reportLastResort(activeWindow(), "Неизвестная ошибка");
     }
     return false;
 }

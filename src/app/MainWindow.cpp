@@ -5,6 +5,7 @@
 #include "app/ResultsView.h"
 #include "app/RunReport.h"
 #include "common/Cp1251.h"
+#include "common/Error.h"
 #include "common/SiteSettings.h"
 #include "dedupe/UniqueRows.h"
 #include "export/DelimitedText.h"
@@ -285,7 +286,8 @@ void MainWindow::runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, 
     if (outcome == Outcome::OutOfMemory)
         dialogs::reportError(this, outOfMemoryText());
     else if (outcome == Outcome::Failed && phase == HarvestRun::Phase::FirstPage)
-        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress, reason);
+        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress,
+            QString::fromStdString(errorBoxText(reason.toStdString())));
     else if (outcome == Outcome::Failed)
         dialogs::reportError(this, reason);
 }

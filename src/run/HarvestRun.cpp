@@ -1,5 +1,6 @@
 #include "run/HarvestRun.h"
 
+#include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 #include "harvest/Matcher.h"
 #include "harvest/SiteAddress.h"
@@ -22,10 +23,13 @@ bool outOfMemory(std::exception_ptr failure)
     }
 }
 
-QString textOf(std::exception_ptr failure)
+// Why a page could not be read; a fetch's cause follows `where`, the page it was meant for.
+QString reasonOf(std::exception_ptr failure, const QString& where)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const FetchError& error) {
+        return where + QStringLiteral(": ") + QString::fromStdString(error.what());
     } catch (const std::exception& error) {
         return QString::fromStdString(error.what());
     } catch (...) {
@@ -189,7 +193,11 @@ void HarvestRun::fail(std::exception_ptr failure)
         end(Outcome::OutOfMemory);
         return;
     }
-    end(Outcome::Failed, textOf(failure));
+    // The first page stands for the address the user typed; a later one by its number.
+    const QString where = phase_ == Phase::FirstPage
+        ? QStringLiteral("«%1»").arg(cp1251::toQString(entered_))
+        : QStringLiteral("Страница %1 списка объявлений").arg(page_);
+    end(Outcome::Failed, reasonOf(failure, where));
 }
 
 bool HarvestRun::overCeiling() const

@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("an error of the program") << 0 << "Cannot write file";
         QTest::newRow("memory has run out") << 1 << "Не хватает памяти.";
-        QTest::newRow("anything else") << 2 << "Unknown error.";
+        QTest::newRow("anything else") << 2 << "Неизвестная ошибка.";
     }
     void escapedErrorsAreShownAndTheProgramGoesOn()
     {

@@ -215,11 +215,12 @@ private slots:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("cause");
         QTest::newRow("404") << "404"
-                             << "HTTP/1.1 404 Not Found.";
+                             << "ответил «HTTP/1.1 404 Not Found».";
         QTest::newRow("500") << "500"
-                             << "HTTP/1.1 500 Internal Server Error.";
-        QTest::newRow("redirect is not followed") << "redirect"
-                                                  << "HTTP/1.1 302 Found.";
+                             << "ответил «HTTP/1.1 500 Internal Server Error».";
+        QTest::newRow("redirect is not followed")
+            << "redirect"
+            << "ответил «HTTP/1.1 302 Found» с заголовком Location, а перенаправления не выполняются.";
     }
     void firstFetchFailureKeepsInputState()
     {
@@ -231,7 +232,10 @@ private slots:
         const QString prompt = h.statusLabel->text();
         h.extract(site.listingUrl(scenario.toStdString()));
         QCOMPARE(h.boxes.texts(), QStringList { QStringLiteral("Введите правильный адрес") });
-        QCOMPARE(h.boxes.shown[0].detail, cause);
+        // The address as typed, the server, and what it said.
+        const QString address = QString::fromStdString(site.listingUrl(scenario.toStdString()));
+        const QString server = QStringLiteral("HTTP-сервер 127.0.0.1 на порту %1 ").arg(site.port());
+        QCOMPARE(h.boxes.shown[0].detail, "«" + address + "»: " + server + cause);
         QVERIFY(h.addressEdit->isVisible() && h.extractButton->isVisible() && !h.stopButton->isVisible());
         QCOMPARE(h.statusLabel->text(), prompt);
         QCOMPARE(h.form.frameGeometry().height(), MainWindow::kCompactHeight);

@@ -254,15 +254,16 @@ private slots:
             << QStringLiteral("http://127.0.0.1:9/board.RU/") << QStringList {} << "";
         QTest::newRow("no suffix") << QStringLiteral("http://127.0.0.1:9/board/") << QStringList {} << "";
         // Passes both checks; the first fetch fails and the run reports it.
+        // The cause names the address as the user typed it, and what they can change.
         QTest::newRow("blanks around a good address")
             << QStringLiteral("  ") + kUnreachable + QStringLiteral(" ") << QStringList { kWrongAddress }
-            << R"(The address '  http://127\.0\.0\.1:\d+/board\.ru/catalog/ page_len100/' is not an absolute http address\.)";
+            << R"(«  http://127\.0\.0\.1:\d+/board\.ru/catalog/ »: «http://» должен стоять в самом начале адреса, без пробелов перед ним\.)";
         QTest::newRow("unreachable")
             << kUnreachable << QStringList { kWrongAddress }
-            << R"(Failed to connect to 127\.0\.0\.1 port \d+ after \d+ ms: (Couldn't connect to server|Connection refused)\.)";
+            << R"(«http://127\.0\.0\.1:\d+/board\.ru/catalog/»: HTTP-соединение с узлом 127\.0\.0\.1 на порту \d+ отклонено, сервер не запущен или порт указан неверно\.)";
         QTest::newRow("https")
             << QStringLiteral("https://127.0.0.1:9/board.ru/") << QStringList { kWrongAddress }
-            << R"(The address 'https://127\.0\.0\.1:9/board\.ru/page_len100/' cannot be fetched: only http addresses are supported\.)";
+            << R"(«https://127\.0\.0\.1:9/board\.ru/»: «https://» не поддерживается, программа читает только адреса «http://»\.)";
     }
     void extractChecksTheAddress()
     {

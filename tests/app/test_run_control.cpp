@@ -409,9 +409,11 @@ private slots:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("error");
         QTest::newRow("listing page fails")
-            << "listing-fails" << QStringLiteral("HTTP/1.1 500 Internal Server Error.");
+            << "listing-fails"
+            << QStringLiteral("Страница 3 списка объявлений: HTTP-сервер 127.0.0.1 "
+                              "на порту %1 ответил «HTTP/1.1 500 Internal Server Error».");
         QTest::newRow("page count not a number")
-            << "pages-abc" << QStringLiteral("'abc' is not a valid integer value.");
+            << "pages-abc" << QStringLiteral("«abc» на месте числа страниц не является целым числом.");
     }
     // The box, then the Input state with the address kept; a second run from there completes.
     // Four listing pages of ten ads: listing-fails fails on page 3, before the last.
@@ -425,7 +427,7 @@ private slots:
         DemoWindow w;
         const std::string address = site.listingUrl(scenario.toStdString());
         w.extract(address);
-        QCOMPARE(w.boxes.texts(), QStringList { error });
+        QCOMPARE(w.boxes.texts(), QStringList { error.contains(u'%') ? error.arg(site.port()) : error });
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.inInputState(address));
         QVERIFY(w.addressEdit->hasFocus() || !w.form.isActiveWindow());

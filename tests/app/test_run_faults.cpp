@@ -191,7 +191,8 @@ private slots:
         QTest::addColumn<int>("listingPages"); // read after the first fetch
         QTest::addColumn<QString>("error");
         QTest::newRow("negative: no page read") << "-3" << 0 << "";
-        QTest::newRow("beyond 32 bits") << "4294967296" << 0 << "'4294967296' is not a valid integer value.";
+        QTest::newRow("beyond 32 bits")
+            << "4294967296" << 0 << "«4294967296» на месте числа страниц вне допустимого диапазона.";
         QTest::newRow("shorter than 21, no link in it") << "" << 2 << "";
     }
     void pagerTails()
