@@ -5,6 +5,7 @@
 #include "app/GridView.h"
 #include "app/HarvestRun.h"
 #include "app/RunSummary.h"
+#include "app/WorkbookViewer.h"
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 #include "dedupe/UniqueRows.h"
@@ -235,7 +236,8 @@ void MainWindow::save()
         report_ = QStringLiteral("Сохранено: ")
             + QString(path).replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
     } else if (type == 3) {
-        const QString note = workbookNote(fileName, exportWorkbook(table, fileName));
+        const WorkbookReport report = exportWorkbook(table, fileName);
+        const QString note = workbookNote(fileName, report, showWorkbook(fileName));
         if (!note.isEmpty())
             dialogs::show(this, dialogs::Shown::Kind::Information, note);
     } else {

@@ -3,12 +3,19 @@
 #include "common/Error.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,4 +98,79 @@ inline bool killedPartWay(const std::function<void()>& save, rlim_t limit)
     }
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// The descriptors open in this process, "N -> what it names" each, sorted.
+inline QStringList openFiles()
+{
+    QStringList files;
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder)
+        return { QStringLiteral("/proc/self/fd unreadable") };
+    const int own = dirfd(folder);
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own)
+            continue;
+        char target[4096];
+        const ssize_t length = readlinkat(own, entry->d_name, target, sizeof target);
+        if (length >= 0)
+            files << QString::fromLatin1(entry->d_name) + " -> " + QString::fromLocal8Bit(target, length);
+    }
+    closedir(folder);
+    files.sort();
+    return files;
+}
+
+// A save that fails for want of room, then the same save once there is room, in a child whose
+// files may not grow past `limit` bytes (a file-size limit refuses a write as a full disk
+// does): each save's error ("" for none), and the descriptors open after each that were not
+// open before the first (none, for a save that releases everything it opened).
+struct FullDiskSave {
+    QString failed;
+    QStringList leftOpen;
+    QString retried;
+    QStringList leftOpenAfterRetry;
+};
+
+inline FullDiskSave saveOnFullDisk(const std::function<void()>& save, rlim_t limit)
+{
+    const auto errorOf = [&] {
+        try {
+            save();
+        } catch (const quorvant::Error& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return QString();
+    };
+    const QString text = textFromChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit room {};
+        getrlimit(RLIMIT_FSIZE, &room);
+        const QStringList before = openFiles();
+        const auto newSince = [&before] {
+            QStringList now = openFiles();
+            now.removeIf([&before](const QString& file) { return before.contains(file); });
+            return QJsonArray::fromStringList(now);
+        };
+        QJsonObject result;
+        const rlimit full { limit, room.rlim_max };
+        setrlimit(RLIMIT_FSIZE, &full);
+        result["failed"] = errorOf();
+        result["leftOpen"] = newSince();
+        setrlimit(RLIMIT_FSIZE, &room);
+        result["retried"] = errorOf();
+        result["leftOpenAfterRetry"] = newSince();
+        return QString::fromUtf8(QJsonDocument(result).toJson());
+    });
+    const QJsonObject result = QJsonDocument::fromJson(text.toUtf8()).object();
+    const auto list = [&](const char* key) {
+        QStringList files;
+        for (const QJsonValue& file : result[key].toArray())
+            files << file.toString();
+        return files;
+    };
+    if (result.isEmpty())
+        return { text, {}, {}, {} };
+    return { result["failed"].toString(), list("leftOpen"), result["retried"].toString(),
+        list("leftOpenAfterRetry") };
 }

@@ -40,6 +40,12 @@ inline QString errorOf(const std::function<void()>& action)
     return {};
 }
 
+// The text of a failed save's Error: "Не удалось сохранить файл PATH: REASON", PATH in full.
+inline QString saveError(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(fileName), reason);
+}
+
 // The header line of a delimited file in Windows-1251: "Имя", "E-mail1", "E-mail2",
 // "Телефон1", "Телефон2", each after the separator, then CR LF.
 inline QByteArray headerLine(char s)
