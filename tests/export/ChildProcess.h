@@ -1,21 +1,18 @@
 #pragma once
 
+#include "TestFiles.h"
+
 #include "common/Error.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
-#include <QStringList>
 
 #include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,13 +52,10 @@ inline QString errorInChild(const std::function<void()>& prepare, const std::fun
     return textFromChild([&] {
         prepare();
         try {
-            save();
-        } catch (const quorvant::Error& error) {
-            return QString::fromUtf8(error.what());
+            return errorOf(save);
         } catch (...) {
             return QStringLiteral("unexpected exception");
         }
-        return QString();
     });
 }
 
@@ -100,77 +94,28 @@ inline bool killedPartWay(const std::function<void()>& save, rlim_t limit)
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
-// The descriptors open in this process, "N -> what it names" each, sorted.
-inline QStringList openFiles()
-{
-    QStringList files;
-    DIR* folder = opendir("/proc/self/fd");
-    if (!folder)
-        return { QStringLiteral("/proc/self/fd unreadable") };
-    const int own = dirfd(folder);
-    while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own)
-            continue;
-        char target[4096];
-        const ssize_t length = readlinkat(own, entry->d_name, target, sizeof target);
-        if (length >= 0)
-            files << QString::fromLatin1(entry->d_name) + " -> " + QString::fromLocal8Bit(target, length);
-    }
-    closedir(folder);
-    files.sort();
-    return files;
-}
-
 // A save that fails for want of room, then the same save once there is room, in a child whose
 // files may not grow past `limit` bytes (a file-size limit refuses a write as a full disk
-// does): each save's error ("" for none), and the descriptors open after each that were not
-// open before the first (none, for a save that releases everything it opened).
+// does): the texts of errorOf for each, so with whatever each left open.
 struct FullDiskSave {
     QString failed;
-    QStringList leftOpen;
     QString retried;
-    QStringList leftOpenAfterRetry;
 };
 
 inline FullDiskSave saveOnFullDisk(const std::function<void()>& save, rlim_t limit)
 {
-    const auto errorOf = [&] {
-        try {
-            save();
-        } catch (const quorvant::Error& error) {
-            return QString::fromUtf8(error.what());
-        }
-        return QString();
-    };
     const QString text = textFromChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit room {};
         getrlimit(RLIMIT_FSIZE, &room);
-        const QStringList before = openFiles();
-        const auto newSince = [&before] {
-            QStringList now = openFiles();
-            now.removeIf([&before](const QString& file) { return before.contains(file); });
-            return QJsonArray::fromStringList(now);
-        };
-        QJsonObject result;
         const rlimit full { limit, room.rlim_max };
         setrlimit(RLIMIT_FSIZE, &full);
-        result["failed"] = errorOf();
-        result["leftOpen"] = newSince();
+        const QString failed = errorOf(save);
         setrlimit(RLIMIT_FSIZE, &room);
-        result["retried"] = errorOf();
-        result["leftOpenAfterRetry"] = newSince();
-        return QString::fromUtf8(QJsonDocument(result).toJson());
+        return QString::fromUtf8(QJsonDocument(QJsonArray { failed, errorOf(save) }).toJson());
     });
-    const QJsonObject result = QJsonDocument::fromJson(text.toUtf8()).object();
-    const auto list = [&](const char* key) {
-        QStringList files;
-        for (const QJsonValue& file : result[key].toArray())
-            files << file.toString();
-        return files;
-    };
-    if (result.isEmpty())
-        return { text, {}, {}, {} };
-    return { result["failed"].toString(), list("leftOpen"), result["retried"].toString(),
-        list("leftOpenAfterRetry") };
+    const QJsonArray texts = QJsonDocument::fromJson(text.toUtf8()).array();
+    if (texts.size() != 2)
+        return { text, text };
+    return { texts[0].toString(), texts[1].toString() };
 }
