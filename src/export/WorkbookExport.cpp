@@ -105,6 +105,12 @@ struct SheetText {
     bool escaped = false; // it held characters that XML forbids
 };
 
+// The characters below 32 that go in as escapes: all but tab and line feed.
+bool isControl(char c)
+{
+    return static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n';
+}
+
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -125,9 +131,7 @@ bool beginsEscape(std::string_view text)
 SheetText sheetText(std::string_view text)
 {
     SheetText result;
-    const auto special
-        = [](char c) { return (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n') || c == '_'; };
-    if (std::none_of(text.begin(), text.end(), special)) {
+    if (std::none_of(text.begin(), text.end(), isControl) && text.find("_x") == std::string_view::npos) {
         result.cut = text.size() > static_cast<std::size_t>(kMaxCellChars);
         result.utf8 = cp1251::toUtf8(text.substr(0, kMaxCellChars));
         return result;
@@ -139,7 +143,7 @@ SheetText sheetText(std::string_view text)
         const auto c = static_cast<unsigned char>(text[i]);
         char escape[] = "_x005F_";
         std::string_view piece = text.substr(i, 1);
-        const bool control = c < 32 && c != '\t' && c != '\n';
+        const bool control = isControl(text[i]);
         if (control) {
             escape[4] = kHex[c >> 4];
             escape[5] = kHex[c & 15];
