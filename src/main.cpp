@@ -2,13 +2,12 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
-#include "export/WorkbookExport.h"
+#include "app/SignalHandling.h"
+#include "app/WorkbookViewer.h"
 
 #include <QCommandLineParser>
-#include <QDesktopServices>
 #include <QDirIterator>
 #include <QIcon>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +61,7 @@ void nameRuntimeDir()
 
 int main(int argc, char** argv)
 {
+    quorvant::handleEndingSignals();
     QCoreApplication::setApplicationName(QString::fromLatin1(quorvant::dialogs::kApplicationTitle));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANT_VERSION));
     if (const auto answered = answerWithoutWindow(argc, argv))
@@ -74,6 +74,7 @@ int main(int argc, char** argv)
 
     nameRuntimeDir();
     quorvant::Application app(argc, argv);
+    quorvant::quitOnEndingSignals();
     // The desktop shows this icon (every size the build compiled in, under :/icons/<size>/) and
     // groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
@@ -85,8 +86,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(icon);
 
     // How a saved workbook is shown; without a program for it, the window says where it is.
-    quorvant::setWorkbookOpener(
-        [](const QString& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); });
+    quorvant::setWorkbookViewer(quorvant::openInSpreadsheetProgram);
 
     quorvant::MainWindow form;
     form.show();

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSettings>
 
+#include <clocale>
 #include <cstring>
 #include <new>
 
@@ -36,6 +37,9 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QString::fromLatin1(dialogs::kApplicationTitle));
+    // Qt's constructor took the C library's locale from the environment; its numbers stay C's,
+    // as files want them (the screen's follow QLocale).
+    std::setlocale(LC_NUMERIC, "C");
 
     // Nothing kept between starts: settings under a path that is never a folder read as empty.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));

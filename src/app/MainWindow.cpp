@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 #include "app/ResultsView.h"
 #include "app/RunReport.h"
+#include "app/WorkbookViewer.h"
 #include "common/Cp1251.h"
 #include "common/Error.h"
 #include "common/SiteSettings.h"
@@ -24,6 +25,7 @@
 #include <QShortcut>
 
 #include <algorithm>
+#include <optional>
 
 #include <malloc.h>
 
@@ -343,7 +345,7 @@ void MainWindow::save()
     const ResultsModel& table = tableToSave();
     const QString fileName = saveDialog_.fileName();
     const FileType& type = saveDialog_.fileType();
-    QString note;
+    std::optional<WorkbookReport> workbook;
     {
         const BusyCursor busy;
         switch (type.format) {
@@ -353,12 +355,16 @@ void MainWindow::save()
             showSaved(fileName);
             break;
         case FileType::Format::Workbook:
-            note = workbookNote(fileName, exportWorkbook(table.rows(), fileName));
+            workbook = exportWorkbook(table.rows(), fileName);
             break;
         }
     }
     unsaved_ = false;
     showState();
+    if (!workbook)
+        return;
+    // The workbook is opened where the desktop has a program for it; else the box says where it is.
+    const QString note = workbookNote(fileName, *workbook, showWorkbook(fileName));
     if (!note.isEmpty())
         dialogs::show(this, dialogs::Shown::Kind::Information, note);
 }

@@ -1,6 +1,6 @@
 #include "export/DelimitedText.h"
 
-#include "export/FileWriter.h"
+#include "export/ScratchFile.h"
 
 #include <string_view>
 

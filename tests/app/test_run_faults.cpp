@@ -233,18 +233,19 @@ private slots:
     {
         QTest::addColumn<SaveFault>("fault");
         QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("reason"); // the end of the error box's text
+        QTest::addColumn<QString>("reason"); // the end of the error box's text; %1 the folder gone
         for (int type : { 1, 3 }) {
             const char* format = type == 1 ? "text" : "workbook";
             QTest::addRow("%s: read-only file", format)
-                << SaveFault::ReadOnlyFile << type << QString(strerror(EACCES));
+                << SaveFault::ReadOnlyFile << type << QStringLiteral("нет прав на запись в этот файл");
             QTest::addRow("%s: folder gone", format)
-                << SaveFault::FolderGone << type << QString(strerror(ENOENT));
+                << SaveFault::FolderGone << type << QStringLiteral("папки %1 нет");
             QTest::addRow("%s: name too long", format)
-                << SaveFault::NameTooLong << type << QString(strerror(ENAMETOOLONG));
+                << SaveFault::NameTooLong << type << QStringLiteral("слишком длинное имя файла");
             QTest::addRow("%s: name of a folder", format)
-                << SaveFault::NameIsAFolder << type << QStringLiteral("Filename refers to a directory");
-            QTest::addRow("%s: disk full", format) << SaveFault::DiskFull << type << QString(strerror(EFBIG));
+                << SaveFault::NameIsAFolder << type << QStringLiteral("это папка");
+            QTest::addRow("%s: disk full", format)
+                << SaveFault::DiskFull << type << QStringLiteral("файл больше, чем допускает система");
         }
     }
     void savingUnderFaults()
@@ -312,12 +313,9 @@ private slots:
             QCOMPARE(w.boxes.shown.size(), std::size_t(1)); // the second save said nothing
         }
 
-        // A name too long is refused when the file is put in place; a workbook is built aside
-        // before that, where a full disk shows first.
-        const QString failedStep = fault == SaveFault::DiskFull ? (type == 1 ? "write file" : "save workbook")
-            : fault == SaveFault::NameTooLong                   ? "write file"
-                                                                : "create file";
-        const QString prefix = QStringLiteral("Cannot %1 %2: ").arg(failedStep, nativePath(fileName));
+        const QString prefix = QStringLiteral("Не удалось сохранить файл %1: ").arg(nativePath(fileName));
+        if (reason.contains("%1"))
+            reason = reason.arg(nativePath(dir.filePath("gone")));
         QVERIFY2(report.startsWith(prefix) && report.endsWith(reason + "."), qPrintable(report));
         QCOMPARE(readFile(folder + "/contacts.csv"), QByteArray("old"));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "TestFiles.h"
+
 #include "common/Error.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QString>
 
 #include <csignal>
@@ -48,13 +52,10 @@ inline QString errorInChild(const std::function<void()>& prepare, const std::fun
     return textFromChild([&] {
         prepare();
         try {
-            save();
-        } catch (const quorvant::Error& error) {
-            return QString::fromUtf8(error.what());
+            return errorOf(save);
         } catch (...) {
             return QStringLiteral("unexpected exception");
         }
-        return QString();
     });
 }
 
@@ -91,4 +92,30 @@ inline bool killedPartWay(const std::function<void()>& save, rlim_t limit)
     }
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// A save that fails for want of room, then the same save once there is room, in a child whose
+// files may not grow past `limit` bytes (a file-size limit refuses a write as a full disk
+// does): the texts of errorOf for each, so with whatever each left open.
+struct FullDiskSave {
+    QString failed;
+    QString retried;
+};
+
+inline FullDiskSave saveOnFullDisk(const std::function<void()>& save, rlim_t limit)
+{
+    const QString text = textFromChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit room {};
+        getrlimit(RLIMIT_FSIZE, &room);
+        const rlimit full { limit, room.rlim_max };
+        setrlimit(RLIMIT_FSIZE, &full);
+        const QString failed = errorOf(save);
+        setrlimit(RLIMIT_FSIZE, &room);
+        return QString::fromUtf8(QJsonDocument(QJsonArray { failed, errorOf(save) }).toJson());
+    });
+    const QJsonArray texts = QJsonDocument::fromJson(text.toUtf8()).array();
+    if (texts.size() != 2)
+        return { text, text };
+    return { texts[0].toString(), texts[1].toString() };
 }

@@ -12,9 +12,14 @@
 #include <QTest>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 inline QByteArray readFile(const QString& fileName)
 {
@@ -29,15 +34,49 @@ inline void writeFile(const QString& fileName, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// The text of the Error that `action` throws; empty when it throws none.
+// The descriptors open in this process, "N -> what it names" each, sorted.
+inline QStringList openFiles()
+{
+    QStringList files;
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder)
+        return { QStringLiteral("/proc/self/fd unreadable") };
+    const int own = dirfd(folder);
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own)
+            continue;
+        char target[4096];
+        const ssize_t length = readlinkat(own, entry->d_name, target, sizeof target);
+        if (length >= 0)
+            files << QString::fromLatin1(entry->d_name) + " -> " + QString::fromLocal8Bit(target, length);
+    }
+    closedir(folder);
+    files.sort();
+    return files;
+}
+
+// The text of the Error that `action` throws, empty when it throws none; followed by what it
+// left open, where a failed save left anything (it must leave nothing).
 inline QString errorOf(const std::function<void()>& action)
 {
+    const QStringList before = openFiles();
+    QString text;
     try {
         action();
     } catch (const quorvant::Error& error) {
-        return QString::fromUtf8(error.what());
+        text = QString::fromUtf8(error.what());
     }
-    return {};
+    QStringList left = openFiles();
+    left.removeIf([&before](const QString& file) { return before.contains(file); });
+    if (!left.isEmpty())
+        text += "\nleft open: " + left.join("; ");
+    return text;
+}
+
+// The text of a failed save's Error: "Не удалось сохранить файл PATH: REASON", PATH in full.
+inline QString saveError(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(fileName), reason);
 }
 
 // The header line of a delimited file in Windows-1251: "Имя", "E-mail1", "E-mail2",

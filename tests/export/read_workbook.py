@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Prints as JSON what a spreadsheet program shows of the first sheet of a workbook: values
 with their types, fonts, fills, borders, alignment, number formats, column widths (as stored,
-with the program's padding), row heights in points and whether grid lines are shown."""
+with the program's padding), row heights in points and whether grid lines are shown; and the
+size of each part of the file unpacked."""
 import json
+import re
 import sys
+import zipfile
 
 import openpyxl
 from openpyxl.utils import get_column_letter
@@ -15,10 +18,21 @@ def colour(c):
     return c.rgb
 
 
+# Texts as Excel and LibreOffice read them: an OOXML escape _xHHHH_ is the character of that
+# code (_x005F_ an underscore), which openpyxl leaves as it stands.
+ESCAPE = re.compile("_x([0-9A-Fa-f]{4})_")
+
+
+def shown(value):
+    if isinstance(value, str):
+        return ESCAPE.sub(lambda match: chr(int(match.group(1), 16)), value)
+    return value
+
+
 def describe(cell):
     side = cell.border
     return {
-        "value": cell.value,
+        "value": shown(cell.value),
         "type": cell.data_type,
         "font": {"name": cell.font.name, "size": cell.font.sz, "bold": bool(cell.font.b), "color": colour(cell.font.color)},
         "fill": {"pattern": cell.fill.fill_type, "color": colour(cell.fill.fgColor) if cell.fill.fill_type else None},
@@ -57,6 +71,7 @@ def main(path):
         "widths": widths,
         "heights": heights,
         "cells": cells,
+        "parts": {part.filename: part.file_size for part in zipfile.ZipFile(path).infolist()},
     }, ensure_ascii=False))
 
 

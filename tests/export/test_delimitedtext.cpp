@@ -13,9 +13,7 @@
 #include <QtTest>
 
 #include <array>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <vector>
 
 #include <sys/resource.h>
@@ -24,17 +22,12 @@ using namespace quorvant;
 
 namespace {
 
-QString failure(const char* what, const QString& fileName, int code)
-{
-    return QStringLiteral("%1 %2: %3")
-        .arg(what, QDir::toNativeSeparators(fileName), QString::fromUtf8(std::strerror(code)));
-}
-
 // Many lines, to reach past a small file-size limit.
+const Rows kLargeRows(500, { "Company", "mail@example.ru", "", "79161234567", "" });
+
 Rows largeTable()
 {
-    Rows rows(500, { "Company", "mail@example.ru", "", "79161234567", "" });
-    return tableOf(rows);
+    return tableOf(kLargeRows);
 }
 
 } // namespace
@@ -51,7 +44,11 @@ private slots:
     void reportsFolderThatCannotBeCreatedIn_data();
     void reportsFolderThatCannotBeCreatedIn();
     void keepsExistingFileInReadOnlyFolder();
+    void writesInPlaceWhereOnlyTheFolderIsLocked_data();
+    void writesInPlaceWhereOnlyTheFolderIsLocked();
     void keepsExistingFileWhenDiskIsFull();
+    void releasesEverythingWhenDiskIsFull_data();
+    void releasesEverythingWhenDiskIsFull();
     void nextSaveRemovesWhatAKilledSaveLeft();
 };
 
@@ -128,33 +125,49 @@ void TestDelimitedText::reportsNameTheSystemRefuses()
     const QString fileName = dir.filePath(QString(256, QLatin1Char('n')));
 
     QCOMPARE(errorOf([&] { saveDelimited(tableOf({}), ';', fileName); }),
-        failure("Cannot write file", fileName, ENAMETOOLONG));
+        saveError(fileName, "слишком длинное имя файла"));
     QVERIFY(entriesOf(dir.path()).isEmpty());
 }
 
 void TestDelimitedText::reportsFolderThatCannotBeCreatedIn_data()
 {
     QTest::addColumn<QString>("relativeName");
-    QTest::addColumn<int>("reason");
-    QTest::newRow("missing folder") << "missing/out.csv" << ENOENT;
-    QTest::newRow("folder is a file") << "plain-file/out.csv" << ENOTDIR;
+    QTest::addColumn<QString>("reason"); // %1: the name at fault
+    QTest::addColumn<QString>("atFault");
+    QTest::newRow("missing folder") << "missing/out.csv"
+                                    << "папки %1 нет"
+                                    << "missing";
+    QTest::newRow("missing folder further up") << "missing/deeper/out.csv"
+                                               << "папки %1 нет"
+                                               << "missing";
+    QTest::newRow("folder is a file") << "plain-file/out.csv"
+                                      << "%1 — файл, а не папка"
+                                      << "plain-file";
+    QTest::newRow("the name is a folder") << "folder"
+                                          << "это папка"
+                                          << "";
 }
 
 void TestDelimitedText::reportsFolderThatCannotBeCreatedIn()
 {
     QFETCH(QString, relativeName);
-    QFETCH(int, reason);
+    QFETCH(QString, reason);
+    QFETCH(QString, atFault);
     QTemporaryDir dir;
     writeFile(dir.filePath("plain-file"), "keep");
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
     const QString fileName = dir.filePath(relativeName);
+    if (!atFault.isEmpty())
+        reason = reason.arg(QDir::toNativeSeparators(dir.filePath(atFault)));
 
     try {
         saveDelimited(tableOf({}), ';', fileName);
         QFAIL("no error");
     } catch (const Error& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), failure("Cannot create file", fileName, reason));
+        QCOMPARE(QString::fromUtf8(error.what()), saveError(fileName, reason));
     }
     QCOMPARE(readFile(dir.filePath("plain-file")), QByteArray("keep"));
+    QCOMPARE(entriesOf(dir.path()), QStringList({ "folder", "plain-file" }));
 }
 
 void TestDelimitedText::keepsExistingFileInReadOnlyFolder()
@@ -168,9 +181,46 @@ void TestDelimitedText::keepsExistingFileInReadOnlyFolder()
     const QString message
         = errorInChild(becomeOrdinaryUser, [&] { saveDelimited(tableOf({}), ';', fileName); });
 
-    QCOMPARE(message, failure("Cannot create file", fileName, EACCES));
+    QCOMPARE(message, saveError(fileName, "нет прав на запись в этот файл"));
     QCOMPARE(readFile(fileName), QByteArray("old"));
     QCOMPARE(entriesOf(dir.filePath("locked")), QStringList { "out.csv" });
+}
+
+void TestDelimitedText::writesInPlaceWhereOnlyTheFolderIsLocked_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::newRow("the file there and writable") << true;
+    QTest::newRow("no file yet") << false;
+}
+
+// The file is the user's, the folder need not be: a file there is written in place (no
+// scratch file can be made beside it), and the error names the folder when there is none.
+void TestDelimitedText::writesInPlaceWhereOnlyTheFolderIsLocked()
+{
+    QFETCH(bool, fileThere);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("locked"));
+    const QString folder = dir.filePath("locked");
+    const QString fileName = folder + "/out.csv";
+    if (fileThere) {
+        writeFile(fileName, QByteArray(10000, 'x'));
+        QVERIFY(QFile::setPermissions(
+            fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    }
+    QVERIFY(lockFolder(dir.path(), folder));
+
+    const QString message
+        = errorInChild(becomeOrdinaryUser, [&] { saveDelimited(tableOf({}), ';', fileName); });
+
+    if (fileThere) {
+        QCOMPARE(message, QString());
+        QCOMPARE(readFile(fileName), headerLine(';'));
+        QCOMPARE(entriesOf(folder), QStringList { "out.csv" });
+    } else {
+        QCOMPARE(
+            message, saveError(fileName, "нет прав на запись в папку " + QDir::toNativeSeparators(folder)));
+        QVERIFY(entriesOf(folder).isEmpty());
+    }
 }
 
 void TestDelimitedText::keepsExistingFileWhenDiskIsFull()
@@ -189,8 +239,32 @@ void TestDelimitedText::keepsExistingFileWhenDiskIsFull()
     const QString message
         = errorInChild(withSmallFileLimit, [&] { saveDelimited(largeTable(), ';', fileName); });
 
-    QCOMPARE(message, failure("Cannot write file", fileName, EFBIG));
+    QCOMPARE(message, saveError(fileName, "файл больше, чем допускает система"));
     QCOMPARE(readFile(fileName), QByteArray("old"));
+    QCOMPARE(entriesOf(dir.path()), QStringList { "out.csv" });
+}
+
+void TestDelimitedText::releasesEverythingWhenDiskIsFull_data()
+{
+    QTest::addColumn<char>("separator");
+    QTest::newRow("CSV-файл") << ';';
+    QTest::newRow("Текстовый файл") << ' ';
+}
+
+// A save that fails for want of room leaves nothing open and nothing in the folder, and the same
+// save succeeds once there is room.
+void TestDelimitedText::releasesEverythingWhenDiskIsFull()
+{
+    QFETCH(char, separator);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("out.csv");
+    const Rows table = largeTable();
+
+    const FullDiskSave save = saveOnFullDisk([&] { saveDelimited(table, separator, fileName); }, 4096);
+
+    QCOMPARE(save.failed, saveError(fileName, "файл больше, чем допускает система"));
+    QCOMPARE(save.retried, QString());
+    QCOMPARE(readFile(fileName), delimitedFile(kLargeRows, separator));
     QCOMPARE(entriesOf(dir.path()), QStringList { "out.csv" });
 }
 

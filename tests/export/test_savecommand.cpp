@@ -9,6 +9,7 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/ResultsView.h"
+#include "app/WorkbookViewer.h"
 #include "export/WorkbookExport.h"
 
 #include <QDir>
@@ -58,12 +59,12 @@ private slots:
     {
         shown_.clear();
         dialogs::setSink([this](const dialogs::Shown& shown) { shown_.push_back(shown); });
-        setWorkbookOpener([](const QString&) { return true; });
+        setWorkbookViewer([](const QString&) { return true; });
     }
     void cleanup()
     {
         dialogs::setSink({});
-        setWorkbookOpener({});
+        setWorkbookViewer({});
     }
 
     void savesTheTableShownAsText_data()
@@ -161,21 +162,26 @@ private slots:
     void tellsWhatTheWorkbookSaveDid_data()
     {
         QTest::addColumn<bool>("programThere");
-        QTest::addColumn<bool>("longCell");
+        QTest::addColumn<QByteArray>("phone"); // put into a row's first phone; empty: none
         QTest::addColumn<QString>("told"); // a part of the box's text; empty: no box
-        QTest::newRow("shown by a program") << true << false << QString();
-        QTest::newRow("no program to show it") << false << false << "не найдена";
-        QTest::newRow("a cell cut") << true << true << "длиннее 32 767 знаков: 1.";
+        QTest::newRow("shown by a program") << true << QByteArray() << QString();
+        QTest::newRow("no program to show it") << false << QByteArray() << "не найдена";
+        QTest::newRow("a cell cut") << true << QByteArray(40000, '7') << "длиннее 32 767 знаков: 1.";
+        QTest::newRow("a NUL in a phone") << true
+                                          << QByteArray("1\0"
+                                                        "2",
+                                                 3)
+                                          << "управляющими символами: 1.";
     }
     void tellsWhatTheWorkbookSaveDid()
     {
         QFETCH(bool, programThere);
-        QFETCH(bool, longCell);
+        QFETCH(QByteArray, phone);
         QFETCH(QString, told);
-        setWorkbookOpener([programThere](const QString&) { return programThere; });
+        setWorkbookViewer([programThere](const QString&) { return programThere; });
         Rows rows = kDistinct;
-        if (longCell)
-            rows[1][3] = std::string(40000, '7');
+        if (!phone.isEmpty())
+            rows[1][3] = phone.toStdString();
         MainWindow form;
         showResults(form, rows);
         QTemporaryDir dir;

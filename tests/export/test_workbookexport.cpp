@@ -4,6 +4,7 @@
 
 #include "common/Cp1251.h"
 #include "common/Error.h"
+#include "export/DelimitedText.h"
 #include "export/WorkbookExport.h"
 #include "table/Row.h"
 
@@ -16,9 +17,11 @@
 #include <QtTest>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <clocale>
+#include <csignal>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace quorvant;
 
@@ -72,39 +75,28 @@ class TestWorkbookExport : public QObject {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     void savesWorkbookThatReadsBack();
     void storesPlainDigitPhonesAsNumbers();
     void savesHeaderOnlyTableOverExistingFileOfAnyName();
     void cutsCellsLongerThanASheetCellHolds();
-    void reportsWhetherAProgramShowedTheBook_data();
-    void reportsWhetherAProgramShowedTheBook();
+    void writesEveryCharacterOfACell_data();
+    void writesEveryCharacterOfACell();
+    void tellsWhatTheSaveDid_data();
+    void tellsWhatTheSaveDid();
     void savesOverExistingFileOfLongestName();
     void needsNoSystemTemporaryFolder();
     void reportsSaveFailureAndStopsThere();
     void keepsExistingFileWhenSaveFails_data();
     void keepsExistingFileWhenSaveFails();
+    void releasesEverythingWhenDiskIsFull_data();
+    void releasesEverythingWhenDiskIsFull();
+    void writesInPlaceWhereOnlyTheFolderIsLocked();
     void leavesNoCopyOfTheContactsAfterAKilledSave();
+    void savesTheSameFilesInEveryLocale();
 
 private:
-    QStringList opened_;
     QTemporaryDir dir_;
 };
-
-void TestWorkbookExport::init()
-{
-    opened_.clear();
-    setWorkbookOpener([this](const QString& fileName) {
-        opened_ << fileName;
-        return true;
-    });
-}
-
-void TestWorkbookExport::cleanup()
-{
-    setWorkbookOpener({});
-}
 
 void TestWorkbookExport::savesWorkbookThatReadsBack()
 {
@@ -121,9 +113,10 @@ void TestWorkbookExport::savesWorkbookThatReadsBack()
     };
     const QString fileName = dir_.filePath("book.xls");
 
-    exportWorkbook(table(rows), fileName);
+    const WorkbookReport report = exportWorkbook(table(rows), fileName);
 
-    QCOMPARE(opened_, QStringList { fileName });
+    QCOMPARE(report.cutCells, 0);
+    QCOMPARE(report.escapedCells, 0);
     QString failure;
     const QJsonObject book = readWorkbook(fileName, &failure);
     QVERIFY2(!book.isEmpty(), qPrintable(failure));
@@ -218,7 +211,6 @@ void TestWorkbookExport::savesHeaderOnlyTableOverExistingFileOfAnyName()
     QCOMPARE(cells.keys(), QStringList({ "B2", "C2", "D2", "E2", "F2" }));
     QCOMPARE(cells["F2"].toObject()["value"].toString(), "Телефон2");
     checkStyle(cells["F2"].toObject(), Kind::Header);
-    QCOMPARE(opened_, QStringList { fileName });
 }
 
 void TestWorkbookExport::cutsCellsLongerThanASheetCellHolds()
@@ -246,44 +238,98 @@ void TestWorkbookExport::cutsCellsLongerThanASheetCellHolds()
     QCOMPARE(cells["E3"]["format"].toString(), "0");
 }
 
-void TestWorkbookExport::reportsWhetherAProgramShowedTheBook_data()
+void TestWorkbookExport::writesEveryCharacterOfACell_data()
 {
-    QTest::addColumn<int>("opener"); // 0 none, 1 a program takes the book, 2 none is there
-    QTest::addColumn<int>("cells"); // how many are cut
-    QTest::addColumn<bool>("unopened");
+    QTest::addColumn<QByteArray>("text"); // Windows-1251
+    QTest::addColumn<int>("column"); // of the table
+    QTest::addColumn<int>("keptChars"); // -1: all of them
+    QTest::addColumn<bool>("escaped"); // reported as holding characters XML forbids
+    QTest::newRow("a NUL in a name") << QByteArray("NUL\0NAME", 8) << 0 << -1 << true;
+    QTest::newRow("a NUL in a phone, which makes it text") << QByteArray("1\0"
+                                                                         "2",
+        3) << 3 << -1 << true;
+    QTest::newRow("other control characters") << QByteArray("a\x01"
+                                                            "b\x1f"
+                                                            "c\x0b"
+                                                            "d\x7f")
+                                              << 1 << -1 << true;
+    QTest::newRow("Cyrillic before a control character") << QByteArray("\xC6\x01") << 0 << -1 << true;
+    QTest::newRow("tab, line feed, carriage return") << QByteArray("a\tb\nc\r\nd\re") << 1 << -1 << false;
+    QTest::newRow("texts that read as escapes") << QByteArray("_x0041_ _x005F_ _x000a_") << 0 << -1 << false;
+    QTest::newRow("underscores that begin none")
+        << QByteArray("a_b _x12_ _xZZZZ_ __x0041 _x004\x01") << 2 << -1 << true;
+    // Each NUL is written as 7 characters, which count towards the 32,767 a cell holds.
+    QTest::newRow("NULs past what a cell holds")
+        << QByteArray(kMaxCellChars, '\0') << 0 << kMaxCellChars / 7 << true;
+}
+
+// A cell reads back as the text it holds: a character XML forbids neither ends the cell (as a
+// NUL ended the library's C string) nor spoils the file.
+void TestWorkbookExport::writesEveryCharacterOfACell()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, column);
+    QFETCH(int, keptChars);
+    QFETCH(bool, escaped);
+    std::vector<Row> grid = table({ { "A", "", "", "", "" } });
+    grid[1][std::size_t(column)] = text.toStdString();
+    const QString fileName = dir_.filePath("characters.xls");
+
+    const WorkbookReport report = exportWorkbook(grid, fileName);
+
+    QCOMPARE(report.escapedCells, escaped ? 1 : 0);
+    QCOMPARE(report.cutCells, keptChars < 0 ? 0 : 1);
+    QString failure;
+    const QJsonObject book = readWorkbook(fileName, &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    const QJsonObject cell = book["cells"][QString(QChar('B' + column)) + "3"].toObject();
+    const QString expected = cp1251::toQString(text.toStdString()).left(keptChars);
+    QCOMPARE(cell["value"].toString(), expected);
+    QCOMPARE(cell["type"].toString(), "s");
+}
+
+void TestWorkbookExport::tellsWhatTheSaveDid_data()
+{
+    QTest::addColumn<bool>("shown"); // a program showed the workbook
+    QTest::addColumn<int>("cut"); // cells too long for a sheet cell
+    QTest::addColumn<int>("escaped"); // cells with characters XML forbids
     QTest::addColumn<QString>("note");
     const QString saved = QStringLiteral("Книга сохранена в файл:\n%1");
     const QString noProgram = QStringLiteral("\nПрограмма для её открытия не найдена.");
     const QString cut
         = QStringLiteral("\nЯчеек длиннее 32 767 знаков: 2. В книге они обрезаны до 32 767 знаков, "
                          "в текстовые файлы (CSV-файл, Текстовый файл) сохраняются целиком.");
-    QTest::newRow("shown") << 1 << 0 << false << QString();
-    QTest::newRow("nothing set to show it") << 0 << 0 << false << QString();
-    QTest::newRow("no program to show it") << 2 << 0 << true << saved + noProgram;
-    QTest::newRow("shown, cells cut") << 1 << 2 << false << saved + cut;
-    QTest::newRow("no program, cells cut") << 2 << 2 << true << saved + noProgram + cut;
+    const QString escaped = QStringLiteral(
+        "\nЯчеек с управляющими символами: 1. В книге эти символы записаны кодами вида "
+        "_x0001_, в текстовые файлы (CSV-файл, Текстовый файл) ячейки сохраняются как есть.");
+    QTest::newRow("shown") << true << 0 << 0 << QString();
+    QTest::newRow("no program to show it") << false << 0 << 0 << saved + noProgram;
+    QTest::newRow("shown, cells cut") << true << 2 << 0 << saved + cut;
+    QTest::newRow("no program, cells cut") << false << 2 << 0 << saved + noProgram + cut;
+    QTest::newRow("shown, a cell escaped") << true << 0 << 1 << saved + escaped;
+    QTest::newRow("no program, cells cut and escaped")
+        << false << 2 << 1 << saved + noProgram + cut + escaped;
 }
 
-void TestWorkbookExport::reportsWhetherAProgramShowedTheBook()
+void TestWorkbookExport::tellsWhatTheSaveDid()
 {
-    QFETCH(int, opener);
-    QFETCH(int, cells);
-    QFETCH(bool, unopened);
+    QFETCH(bool, shown);
+    QFETCH(int, cut);
+    QFETCH(int, escaped);
     QFETCH(QString, note);
-    if (opener != 1)
-        setWorkbookOpener(
-            opener == 0 ? std::function<bool(const QString&)>() : [](const QString&) { return false; });
     std::vector<Row> grid = table({ { "A", "", "", "", "" } });
-    for (int c = 0; c < cells; ++c)
+    for (int c = 0; c < cut; ++c)
         grid[1][std::size_t(c)] = std::string(kMaxCellChars + 1, 'x');
+    for (int c = 0; c < escaped; ++c)
+        grid[1][std::size_t(4 - c)] = "\x01";
     const QString fileName = dir_.filePath("shown.xls");
 
     const WorkbookReport report = exportWorkbook(grid, fileName);
 
-    QCOMPARE(report.cutCells, cells);
-    QCOMPARE(report.unopened, unopened);
-    QCOMPARE(
-        workbookNote(fileName, report), note.isEmpty() ? note : note.arg(QDir::toNativeSeparators(fileName)));
+    QCOMPARE(report.cutCells, cut);
+    QCOMPARE(report.escapedCells, escaped);
+    QCOMPARE(workbookNote(fileName, report, shown),
+        note.isEmpty() ? note : note.arg(QDir::toNativeSeparators(fileName)));
 }
 
 void TestWorkbookExport::savesOverExistingFileOfLongestName()
@@ -331,11 +377,7 @@ void TestWorkbookExport::reportsSaveFailureAndStopsThere()
     QCOMPARE(errorOf([&] {
         exportWorkbook(table({ { "A", "", "", "", "" } }), fileName);
     }),
-        QStringLiteral("Cannot create file %1: %2")
-            .arg(QDir::toNativeSeparators(fileName), std::strerror(ENOENT)));
-
-    // Nothing is shown when nothing was saved.
-    QVERIFY(opened_.isEmpty());
+        saveError(fileName, "папки " + QDir::toNativeSeparators(dir_.filePath("missing")) + " нет"));
     QVERIFY(!QFile::exists(fileName));
 }
 
@@ -343,9 +385,8 @@ void TestWorkbookExport::keepsExistingFileWhenSaveFails_data()
 {
     QTest::addColumn<bool>("diskFull"); // or else a folder that the user may not write in
     QTest::addColumn<QString>("message");
-    QTest::newRow("read-only folder")
-        << false << QStringLiteral("Cannot create file %1: ") + std::strerror(EACCES);
-    QTest::newRow("disk full") << true << QStringLiteral("Cannot save workbook %1: ") + std::strerror(EFBIG);
+    QTest::newRow("read-only folder and file") << false << "нет прав на запись в этот файл";
+    QTest::newRow("disk full") << true << "файл больше, чем допускает система";
 }
 
 void TestWorkbookExport::keepsExistingFileWhenSaveFails()
@@ -372,9 +413,77 @@ void TestWorkbookExport::keepsExistingFileWhenSaveFails()
 
     const QString error = errorInChild(prepare, [&] { exportWorkbook(table(rows), fileName); });
 
-    QCOMPARE(error, message.arg(QDir::toNativeSeparators(fileName)));
+    QCOMPARE(error, saveError(fileName, message));
     QCOMPARE(readFile(fileName), QByteArray("old"));
     QCOMPARE(entriesOf(folder), QStringList { "book.xls" });
+}
+
+void TestWorkbookExport::releasesEverythingWhenDiskIsFull_data()
+{
+    // How far the files of a save may grow: `limit` bytes, or if none, one byte less than the
+    // sheet's part of the workbook has unpacked.
+    QTest::addColumn<int>("limit");
+    // The library's temporary file of the rows fails while the rows are written; the library
+    // went on, failed at the workbook's first part, and left that file open.
+    QTest::newRow("the rows' temporary file") << 512;
+    // It holds every row, and the sheet's part, built from it as the workbook is closed, fails
+    // at its last byte: the library ignores that failure and took the cut sheet for saved.
+    QTest::newRow("the sheet's part, one byte short") << 0;
+}
+
+// A save that fails for want of room leaves nothing open (the library's temporary files went
+// unclosed, and their space stayed taken until the program ended) and nothing in the folder;
+// the same save succeeds once there is room.
+void TestWorkbookExport::releasesEverythingWhenDiskIsFull()
+{
+    QFETCH(int, limit);
+    const SheetRows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
+    QString failure;
+    if (limit == 0) {
+        const QString reference = dir_.filePath("reference.xls");
+        exportWorkbook(table(rows), reference);
+        const QJsonObject parts = readWorkbook(reference, &failure)["parts"].toObject();
+        limit = parts.value("xl/worksheets/sheet1.xml").toInt() - 1;
+        QVERIFY2(limit > 10000, qPrintable(failure));
+    }
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("book.xls");
+    writeFile(fileName, "old");
+
+    const FullDiskSave save = saveOnFullDisk([&] { exportWorkbook(table(rows), fileName); }, rlim_t(limit));
+
+    QCOMPARE(save.failed, saveError(fileName, "файл больше, чем допускает система"));
+    QCOMPARE(save.retried, QString());
+    QCOMPARE(entriesOf(dir.path()), QStringList { "book.xls" });
+    const QJsonObject book = readWorkbook(fileName, &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    QCOMPARE(book["maxRow"].toInt(), 2 + 300);
+    QCOMPARE(book["cells"]["E302"]["value"].toDouble(), 79161234567.0);
+}
+
+// The file is the user's, the folder need not be: where no scratch file can be made beside a
+// file that may be written, the workbook goes into the file itself, and the library's
+// temporary files into memory.
+void TestWorkbookExport::writesInPlaceWhereOnlyTheFolderIsLocked()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("locked"));
+    const QString folder = dir.filePath("locked");
+    const QString fileName = folder + "/book.xls";
+    writeFile(fileName, "old");
+    QVERIFY(QFile::setPermissions(
+        fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(lockFolder(dir.path(), folder));
+    const SheetRows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
+
+    const QString message = errorInChild(becomeOrdinaryUser, [&] { exportWorkbook(table(rows), fileName); });
+
+    QCOMPARE(message, QString());
+    QCOMPARE(entriesOf(folder), QStringList { "book.xls" });
+    QString failure;
+    const QJsonObject book = readWorkbook(fileName, &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    QCOMPARE(book["maxRow"].toInt(), 2 + 300);
 }
 
 void TestWorkbookExport::leavesNoCopyOfTheContactsAfterAKilledSave()
@@ -399,6 +508,44 @@ void TestWorkbookExport::leavesNoCopyOfTheContactsAfterAKilledSave()
     exportWorkbook(table({}), fileName);
     QCOMPARE(entriesOf(folder), QStringList { "book.xls" });
     QVERIFY(readFile(fileName).startsWith("PK"));
+}
+
+// Every file type is saved the same under ru_RU.UTF-8 as under C: there the C library writes
+// numbers with a decimal comma, which in the sheet's widths and margins spoiled the workbook
+// (a reader refused it, or took other widths). The locale is the one the build compiled.
+void TestWorkbookExport::savesTheSameFilesInEveryLocale()
+{
+    const QByteArray locales = qgetenv("QUORVANT_LOCALES");
+    const SheetRows rows {
+        { "ООО «Ромашка»", "info@romashka.ru", "1,5", "79161234567", "0951234567" },
+        { "12345", "", "", "0", "+7 (916) 123-45-67" },
+    };
+    QTemporaryDir dir;
+    for (const char* locale : { "C", "ru_RU.UTF-8" }) {
+        const QString folder = dir.filePath(locale);
+        QVERIFY(QDir().mkpath(folder));
+        const QString decimalPoint = textFromChild([&] {
+            qputenv("LOCPATH", locales);
+            if (!std::setlocale(LC_ALL, locale))
+                return QStringLiteral("no locale %1 in %2").arg(locale, locales);
+            exportWorkbook(table(rows), folder + "/book.xls");
+            saveDelimited(table(rows), ';', folder + "/book.csv");
+            saveDelimited(table(rows), ' ', folder + "/book.txt");
+            return QString::fromLatin1(std::localeconv()->decimal_point);
+        });
+        QCOMPARE(decimalPoint, QString(locale[0] == 'C' ? "." : ","));
+    }
+
+    const QString c = dir.filePath("C/book.");
+    const QString russian = dir.filePath("ru_RU.UTF-8/book.");
+    for (const char* type : { "csv", "txt" })
+        QCOMPARE(readFile(russian + type), readFile(c + type));
+    QString failure;
+    const QJsonObject book = readWorkbook(russian + "xls", &failure);
+    QVERIFY2(!book.isEmpty(), qPrintable(failure));
+    // Values, types, fonts, fills, borders, alignment, number formats, widths, heights, and the
+    // size of every part of the file.
+    QCOMPARE(book, readWorkbook(c + "xls", &failure));
 }
 
 QUORVANT_TEST_GUILESS_MAIN(TestWorkbookExport)
