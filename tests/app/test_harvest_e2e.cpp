@@ -150,6 +150,7 @@ private slots:
         QCOMPARE(tableRows(unique->results()), distinct);
         QCOMPARE(h.statusLabel->text(), QStringLiteral("Неповторяющихся записей: %1").arg(distinct.size()));
         QVERIFY(h.statusLabel->isVisible());
+        QVERIFY(h.statusLabel->alignment() & Qt::AlignHCenter); // centred, as in every state
         QVERIFY(!h.dedupeButton->isEnabled());
         QVERIFY(!h.resultsTable->isVisible());
         QVERIFY(unique->isVisible());

@@ -36,20 +36,28 @@ using demo::DemoSite;
 
 namespace {
 
-// Ad k of a canned site: a company name and one e-mail.
-std::string firmName(int k)
+// Ad k of a canned site: every cell of its row filled.
+Row firmRow(int k)
 {
-    return "Firm " + std::to_string(k);
+    const std::string n = std::to_string(k);
+    return { "Firm " + n, "a" + n + "@site.ru", "b" + n + "@site.ru", "+7 495 000-00-0" + n, "8 800 " + n };
 }
-std::string firmMail(int k)
+std::string firmPage(int k)
 {
-    return "a" + std::to_string(k) + "@site.ru";
+    const Row row = firmRow(k);
+    std::string page = "<div class=\"padB10 nameConpany\"><b>" + row[0] + "</b></div>";
+    for (int c : { 1, 2 })
+        page += "<a class=\"wrapIcons\" href=\"mailto:" + row[std::size_t(c)] + "\"><span>";
+    for (int c : { 3, 4 })
+        page += "<div class=\"wrapIcons\"><span class=\"ico-set ico-phone\"></span>" + row[std::size_t(c)]
+            + "</div>";
+    return page;
 }
 Rows firmRows(int count)
 {
     Rows rows;
     for (int k = 0; k < count; ++k)
-        rows.push_back({ firmName(k), firmMail(k), "", "", "" });
+        rows.push_back(firmRow(k));
     return rows;
 }
 
@@ -116,9 +124,7 @@ void runOutOfMemoryInTheAdPhase(DemoWindow& w, demo::FaultServer& server)
         const std::string ad = "/ad/" + std::to_string(k) + ".html";
         listing += "<div class=\"h3\"><a href=\"" + ad + "\">Ad</a></div>";
         const std::string padding(k == 3 ? 4 << 20 : 0, ' ');
-        server.serve(site + ad,
-            padding + "<div class=\"padB10 nameConpany\"><b>" + firmName(k) + "</b></div>"
-                + "<a class=\"wrapIcons\" href=\"mailto:" + firmMail(k) + "\"><span>");
+        server.serve(site + ad, padding + firmPage(k));
     }
     server.serve(site + "/cat/page_len100/", listing + "</html>");
     failAllocationsAbove = 3 << 20;
@@ -149,6 +155,7 @@ void operator delete(void* block, std::size_t) noexcept
 }
 
 Q_DECLARE_METATYPE(StopAt)
+Q_DECLARE_METATYPE(MainWindow::Reaction)
 Q_DECLARE_METATYPE(CloseAt)
 Q_DECLARE_METATYPE(dialogs::CloseAnswer)
 
@@ -503,6 +510,181 @@ private slots:
                 "Объявлений 4: собрано 1, пропущено 3:\nотказ сервера 1, вне сайта 1, без контактов 1."));
     }
 
+    // A first page that keeps the window waiting: after half a second Stop stands in
+    // Extract's place, the address cannot be edited and the cursor says the program is busy.
+    // Stop, or Escape, gives it up at once: the connection goes, the window is back at the
+    // address with nothing to say, and a new address starts a new fetch at once.
+    void slowFirstPageCanBeStopped_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Stop") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void slowFirstPageCanBeStopped()
+    {
+        QFETCH(bool, escape);
+        demo::FaultServer server; // reads a request and never answers it
+        server.start();
+        const auto asked = [&](int requests) {
+            return int(server.requests().size()) == requests && server.openConnections() == 1;
+        };
+        RecordedWindow w; // the program's own time limits: the page stays unanswered
+        WindowControls ui(w.form);
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        const QString address = QString::fromStdString(server.url("/silent/x.ru/cat/"));
+        ui.addressEdit->setText(address);
+        QElapsedTimer sinceEnter;
+        sinceEnter.start();
+        QTest::keyClick(ui.addressEdit, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return asked(1); }, 60000));
+        QVERIFY(
+            ui.extractButton->isVisible() || sinceEnter.elapsed() >= MainWindow::kSlowFirstPageMilliseconds);
+        QVERIFY(waitUntil([&] { return ui.stopButton->isVisible(); }, 60000));
+        qInfo("Stop shown %lld ms after Enter", sinceEnter.elapsed());
+        QVERIFY(sinceEnter.elapsed() >= MainWindow::kSlowFirstPageMilliseconds);
+        QCOMPARE(w.form.run().phase(), HarvestRun::Phase::FirstPage);
+        QVERIFY(
+            !ui.extractButton->isVisible() && ui.addressEdit->isVisible() && ui.addressEdit->isReadOnly());
+        QCOMPARE(w.form.cursor().shape(), Qt::BusyCursor);
+        QCOMPARE(w.form.frameGeometry().height(), MainWindow::kCompactHeight);
+        QTest::keyClicks(ui.addressEdit, QStringLiteral("x")); // takes no edits
+        QCOMPARE(ui.addressEdit->text(), address);
+
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        if (escape)
+            QTest::keyClick(&w.form, Qt::Key_Escape);
+        else
+            QTest::mouseClick(ui.stopButton, Qt::LeftButton);
+        QVERIFY(!w.form.run().running());
+        QVERIFY(sinceStop.elapsed() < 100);
+        QVERIFY(w.boxes.shown.empty());
+        QVERIFY(ui.addressEdit->isVisible() && ui.extractButton->isVisible() && !ui.stopButton->isVisible());
+        QVERIFY(!ui.addressEdit->isReadOnly());
+        QCOMPARE(ui.addressEdit->text(), address);
+        QCOMPARE(w.form.cursor().shape(), Qt::ArrowCursor);
+        QTRY_COMPARE(QApplication::focusWidget(), ui.addressEdit);
+        QVERIFY(waitUntil([&] { return server.openConnections() == 0; }, 60000));
+        qInfo("connection closed %lld ms after the Stop", sinceStop.elapsed());
+
+        QTest::keyClick(ui.addressEdit, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return asked(2); }, 60000));
+        QCOMPARE(w.form.run().phase(), HarvestRun::Phase::FirstPage);
+        w.form.run().stop();
+    }
+
+    // A first page that comes within half a second changes nothing on the screen before it.
+    void quickFirstPageShowsNoStop()
+    {
+        DemoSite site({ .ads = 8 });
+        site.start();
+        DemoWindow w;
+        bool changed = false;
+        long long answeredMs = -1;
+        QElapsedTimer sinceExtract;
+        Probe probe(
+            [&] {
+                if (w.run.phase() == HarvestRun::Phase::FirstPage)
+                    changed = changed || w.stopButton->isVisible() || !w.extractButton->isVisible();
+                else if (answeredMs < 0 && sinceExtract.isValid())
+                    answeredMs = sinceExtract.elapsed();
+            },
+            0);
+        sinceExtract.start();
+        w.extract(site.listingUrl());
+        QVERIFY(w.inResultsState());
+        QVERIFY2(!changed || answeredMs >= MainWindow::kSlowFirstPageMilliseconds,
+            qPrintable(QStringLiteral("first page answered after %1 ms").arg(answeredMs)));
+    }
+
+    // What a run holds may not pass its ceiling: past it the run ends as when memory runs out,
+    // in the listing phase back at the address, in the ad phase with the rows so far kept.
+    void memoryCeilingEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("adPhase");
+        QTest::newRow("an endless pager") << false;
+        QTest::newRow("ads of big cells") << true;
+    }
+    void memoryCeilingEndsTheRun()
+    {
+        QFETCH(bool, adPhase);
+        DemoSite site(adPhase
+                ? demo::DemoSiteOptions { .ads = 40, .bigCellKb = 256 }
+                : demo::DemoSiteOptions { .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 1000 });
+        site.start();
+        DemoWindow w;
+        const std::size_t ceiling = 8 << 20;
+        w.run.setMemoryCeiling(ceiling);
+        w.extract(site.listingUrl());
+        QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Не хватает памяти: сбор прерван.") });
+        QVERIFY(w.run.counts().outOfMemory);
+        QVERIFY(w.run.adLinks().empty());
+        if (!adPhase) {
+            QVERIFY(w.inInputState(site.listingUrl()));
+            QVERIFY(listingRequests(site) > 2);
+            return;
+        }
+        QVERIFY(w.inResultsState());
+        const int collected = w.run.counts().collected;
+        QVERIFY(collected > 0 && adRequests(site) < 40);
+        QVERIFY(w.form.results().cellBytes() <= ceiling);
+        const Rows rows = tableRows(w.form.results());
+        QCOMPARE(int(rows.size()), collected);
+        const auto ads = site.expectedAds();
+        QCOMPARE(rows, rowsOf({ ads.begin(), ads.begin() + adRequests(site) }));
+        QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор прерван: не хватает памяти.")));
+        QTemporaryDir dir;
+        w.boxes.shown.clear();
+        w.save(dir.filePath("rows.csv"), 1);
+        QVERIFY(w.boxes.shown.empty());
+        QCOMPARE(readFile(dir.filePath("rows.csv")), delimitedFile(rows, ';'));
+    }
+
+    // A reaction of the window to its run that fails ends the run as Stop does: the rows so far
+    // stay, the window settles where they can be seen and saved, and the box says why.
+    void failingReactionEndsTheRunAsStopDoes_data()
+    {
+        QTest::addColumn<MainWindow::Reaction>("reaction");
+        QTest::addColumn<int>("at"); // the time it is called that fails, from 1
+        QTest::addColumn<int>("adsRead"); // -1: all of them
+        QTest::newRow("listing phase begins") << MainWindow::Reaction::Listing << 1 << 0;
+        QTest::newRow("a listing page") << MainWindow::Reaction::ListingPage << 2 << 0;
+        QTest::newRow("ad phase begins") << MainWindow::Reaction::Ads << 1 << 0;
+        QTest::newRow("an ad's progress") << MainWindow::Reaction::AdProgress << 6 << 5;
+        QTest::newRow("the run's end") << MainWindow::Reaction::Ended << 1 << -1; // every ad
+    }
+    void failingReactionEndsTheRunAsStopDoes()
+    {
+        QFETCH(MainWindow::Reaction, reaction);
+        QFETCH(int, at);
+        QFETCH(int, adsRead);
+        DemoSite site({ .ads = 20, .adsPerPage = 10 });
+        site.start();
+        DemoWindow w;
+        int calls = 0;
+        w.form.setReactionProbe([&](MainWindow::Reaction r) {
+            if (r == reaction && ++calls == at)
+                throw std::runtime_error("Сбой реакции");
+        });
+        w.extract(site.listingUrl());
+        w.form.setReactionProbe({});
+
+        QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Сбой реакции.") });
+        QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
+        QVERIFY(w.inResultsState());
+        QCOMPARE(w.run.counts().stopped, reaction != MainWindow::Reaction::Ended);
+        const auto ads = site.expectedAds();
+        const int read = adsRead < 0 ? int(ads.size()) : adsRead;
+        QCOMPARE(adRequests(site), read);
+        QCOMPARE(tableRows(w.form.results()), rowsOf({ ads.begin(), ads.begin() + read }));
+        QTemporaryDir dir;
+        w.boxes.shown.clear();
+        w.save(dir.filePath("rows.csv"), 1);
+        QVERIFY(w.boxes.shown.empty());
+        QCOMPARE(readFile(dir.filePath("rows.csv")), delimitedFile(tableRows(w.form.results()), ';'));
+    }
+
     // Save chosen on close, and that save fails: the window stays with its rows, unsaved.
     void closeWhoseSaveFailsKeepsTheWindow()
     {
@@ -608,14 +790,39 @@ private slots:
         QVERIFY(w.inInputState(server.url("/x" + std::string(kSiteSuffix) + "/cat/")));
         QVERIFY(!w.uniqueTable->isVisible() && !w.newRunButton->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), w.addressEdit);
+        // The rows can no longer be shown or saved: they are gone, not kept for later.
+        QVERIFY(w.form.results().rows().empty());
+        QVERIFY(w.uniqueTable->results().rows().empty());
 
-        DemoSite site({ .ads = 20 });
-        site.start();
-        w.extract(site.listingUrl());
-        QVERIFY(w.inResultsState());
+        // The next run is like any other: its rows hold its own cells alone, names here, and
+        // nothing of the rows before, whose every cell was filled.
+        QCOMPARE(runToResults(w.form, 3), QString());
+        QCOMPARE(tableRows(w.form.results()), (Rows { { "row0" }, { "row1" }, { "row2" } }));
         QVERIFY(!w.newRunButton->isVisible());
-        QCOMPARE(tableRows(w.resultsTable->results()), expectedRows(site));
+        QVERIFY(!shownReport(*w.reportLabel).contains(QStringLiteral("памяти")));
         QCOMPARE(w.boxes.questions, 2);
+    }
+
+    // The row of an ad goes into the table whole or not at all: memory running out while it
+    // is made leaves the table as it was.
+    void anAdsRowGoesInWholeOrNotAtAll()
+    {
+        ResultsModel model;
+        model.reset();
+        model.appendRow("Firm", {}, {});
+        const std::vector<std::string> emails { std::string(4 << 20, 'e') };
+        failAllocationsAbove = 3 << 20; // the copy of the e-mail, after the name went in
+        bool ranOut = false;
+        try {
+            model.appendRow(std::string(1 << 20, 'n'), emails, {});
+        } catch (const std::bad_alloc&) {
+            ranOut = true;
+        }
+        failAllocationsAbove = 0;
+        QVERIFY(ranOut);
+        QCOMPARE(std::vector<Row>(model.rows().begin(), model.rows().end()),
+            (std::vector<Row> { headerRow(), Row { "Firm" }, Row {} }));
+        QCOMPARE(model.rowCount(), 2);
     }
 
     // A pager that claims 2,147,483,647 pages, stopped once its list holds 100,000 long links:

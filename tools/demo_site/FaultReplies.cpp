@@ -207,7 +207,7 @@ Reply replyFor(const LoggedRequest& request, const std::string& origin, const Fa
         return complete(canned->status, canned->body, canned->headers);
     if (target == "/ok" || target == "/target")
         return complete(200, page(target == "/ok" ? "ok" : "target"));
-    if (target == "/silent")
+    if (target.starts_with("/silent"))
         return send({}, Reply::Then::Hold);
     if (target == "/held") {
         Reply r = send({}, Reply::Then::Hold);

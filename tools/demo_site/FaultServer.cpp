@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -119,6 +120,7 @@ struct FaultServer::Impl {
     std::thread thread;
     int port = 0;
     int accepted = 0;
+    std::atomic<int> open { 0 }; // connections, for the tests' thread
 
     mutable std::mutex mutex; // guards log and canned
     std::vector<LoggedRequest> log;
@@ -194,6 +196,7 @@ void FaultServer::Impl::run()
         std::erase_if(connections, [](const Connection& c) { return c.phase == Connection::Phase::Done; });
         if (fds[1].revents & POLLIN)
             accept(connections);
+        open = int(connections.size());
     }
 }
 
@@ -429,6 +432,11 @@ void FaultServer::release()
     if (!impl_->thread.joinable())
         return;
     [[maybe_unused]] const ssize_t n = ::write(impl_->wakeWrite.get(), &kRelease, 1);
+}
+
+int FaultServer::openConnections() const
+{
+    return impl_->open;
 }
 
 std::vector<LoggedRequest> FaultServer::requests() const

@@ -18,7 +18,7 @@ namespace quorvant::demo {
 //
 // Request targets (anything else answers 404):
 //   /ok, /target        200, a short HTML page (the redirections point to /target)
-//   /silent             the request is read and never answered
+//   /silent...          the request is read and never answered (any target that starts so)
 //   /held               the request is read and answered (200, a short page) when release() is called
 //   /stall-body         headers announcing 1000 bytes, 10 bytes of body, then nothing
 //   /trickle            headers, then the body one byte per trickle interval
@@ -61,6 +61,8 @@ public:
     void release();
 
     std::vector<LoggedRequest> requests() const; // in arrival order
+    // Client connections open now; one whose client closed its end is counted out at once.
+    int openConnections() const;
     void clearRequests();
 
     // A port of 127.0.0.1 on which nothing listens, so that connecting is refused: bound and
