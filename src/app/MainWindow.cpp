@@ -88,6 +88,7 @@ void MainWindow::connectCommands()
     connect(&results_, &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; });
 
     firstPageWait_.setSingleShot(true);
+    firstPageWait_.setTimerType(Qt::PreciseTimer); // never before its time: a coarse one may fire 5 % early
     firstPageWait_.setInterval(kSlowFirstPageMilliseconds);
     connect(&firstPageWait_, &QTimer::timeout, this, [this] {
         if (run_->phase() != HarvestRun::Phase::FirstPage)

@@ -1,14 +1,23 @@
-// A run that runs out of memory in its ad phase, and what the user can do after it: the
-// window runs in a child process under a 1 GiB address-space limit against ads of five 2 MB
-// cells, and its rows are then saved through the real file dialog, found and filled in as a
-// user fills it. The child reports what it saw; the parent reads the files it wrote.
+// Runs that run out of memory under a limit on the address space, and what the user can do
+// after them. Each scenario runs the real window in a child process of this test (the limit
+// stays there), which writes "key=value" lines into <folder>/report.txt as it goes, so that a
+// crash shows how far it came; the test reads the report and the files the child saved.
+//
+//   ads      ads of five 2 MB cells under 1 GiB: the ad phase runs out; the rows are saved in
+//            each file type through the real file dialog; Новый сбор, Не сохранять; then a
+//            run of the demo catalogue, saved again
+//   fresh    the same demo catalogue in a fresh program, saved: what the second run must match
+//   listing  a pager that claims 2,147,483,647 pages of long links under a limit 400 MB above
+//            the window's needs: the listing phase runs out; then a run of six ads, saved
 
+#include "DemoWindow.h"
 #include "FormFixture.h"
+#include "ProcessMemory.h"
+#include "WorkbookReader.h"
 
 #include "DemoSite.h"
 #include "app/MainWindow.h"
-#include "app/ResultsView.h"
-#include "common/Cp1251.h"
+#include "app/WorkbookViewer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,7 +31,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <fstream>
+#include <algorithm>
 #include <functional>
 
 #include <sys/resource.h>
@@ -33,17 +42,38 @@ using quorvant::demo::DemoSiteOptions;
 
 namespace {
 
-constexpr rlim_t kAddressSpace = rlim_t(1) << 30;
-constexpr const char* kChildVariable = "QUORVANT_OOM_CHILD"; // "address|folder" in the child
-constexpr long long kSlackKb = 150 * 1024; // resident memory allowed above the saved file's size
+constexpr const char* kChildVariable = "QUORVANT_OOM_CHILD"; // "scenario|argument|...|folder"
+constexpr int kBigCellKb = 2048;
+const DemoSiteOptions kCatalogue { .ads = 40 }; // the normal run after running out
 
-long long statusKb(const std::string& field)
+// The report a child writes, line by line and unbuffered.
+class ChildReport {
+public:
+    explicit ChildReport(const QString& folder)
+        : file_(folder + "/report.txt")
+    {
+        ok_ = file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool ok() const { return ok_; }
+    void tell(const char* key, const QString& value)
+    {
+        file_.write(QByteArray(key) + "=" + value.toUtf8() + "\n");
+    }
+
+private:
+    QFile file_;
+    bool ok_ = false;
+};
+
+QMap<QString, QString> readReport(const QString& folder)
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field + ":"))
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
+    QMap<QString, QString> values;
+    QFile file(folder + "/report.txt");
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (const qsizetype at = line.indexOf('='); at > 0)
+                values.insert(QString::fromUtf8(line.left(at)), QString::fromUtf8(line.mid(at + 1)));
+    return values;
 }
 
 // Clicks Save, and in the file dialog that opens types the name, picks the type (from 1) and
@@ -74,73 +104,126 @@ bool saveThroughDialog(QPushButton& save, const QString& fileName, int type)
     return filled;
 }
 
-// The child: the window under the limit, a run to its end, two saves. Writes "key=value"
-// lines into folder/report.txt as it goes, so that a crash shows how far it came.
-int child(const QString& address, const QString& folder)
+// Saves the table shown in each file type as <folder>/<stem>.csv, .txt and .xls; tells how.
+void saveEachType(DemoWindow& w, ChildReport& report, const QString& folder, const QString& stem)
 {
-    QFile report(folder + "/report.txt");
-    if (!report.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return 2;
-    const auto tell = [&](const char* key, const QString& value) {
-        report.write(QByteArray(key) + "=" + value.toUtf8() + "\n");
-    };
-    RecordedBoxes boxes;
-    MainWindow form;
-    form.show();
-    // Found by their layout names, as a user finds them by what they show.
-    auto* save = form.findChild<QPushButton*>("saveButton");
-    auto* results = form.findChild<quorvant::ResultsView*>("resultsTable");
-    form.findChild<QLineEdit*>("addressEdit")->setText(address);
-    form.findChild<QPushButton*>("extractButton")->click();
+    const char* const extensions[] = { "csv", "txt", "xls" };
+    for (int type = 1; type <= 3; ++type) {
+        w.boxes.shown.clear();
+        const bool saved
+            = saveThroughDialog(*w.saveButton, folder + "/" + stem + "." + extensions[type - 1], type);
+        const QByteArray key = (stem + "." + extensions[type - 1]).toUtf8();
+        // A workbook's cells over a sheet cell's size are cut, which an information box tells.
+        const bool quiet = std::all_of(w.boxes.shown.begin(), w.boxes.shown.end(),
+            [](const auto& box) { return box.kind == quorvant::dialogs::Shown::Kind::Information; });
+        report.tell(key.constData(), saved && quiet ? "saved" : "not saved: " + w.boxes.texts().join('|'));
+    }
+}
+
+bool limitAddressSpace(rlim_t bytes)
+{
+    const rlimit limit { bytes, RLIM_INFINITY };
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+int adsChild(const QStringList& args, ChildReport& report)
+{
+    const QString folder = args.last();
+    DemoWindow w;
+    quorvant::setWorkbookViewer([](const QString&) { return true; });
+    w.addressEdit->setText(args[0]);
+    w.extractButton->click();
     QElapsedTimer step;
     step.start();
-    tell("results", waitUntil([&] { return save->isVisible(); }, 400'000) ? "yes" : "no");
-    tell("runMs", QString::number(step.restart()));
-    tell("boxes", boxes.texts().join('|'));
-    tell("rows", QString::number(results->results().rows().size() - 1));
-    boxes.shown.clear();
+    report.tell("results", waitUntil([&] { return w.saveButton->isVisible(); }, 400'000) ? "yes" : "no");
+    report.tell("runMs", QString::number(step.restart()));
+    report.tell("boxes", w.boxes.texts().join('|'));
+    report.tell("collected", QString::number(w.run.counts().collected));
+    report.tell("rows", QString::number(w.form.results().rows().size() - 1));
+    saveEachType(w, report, folder, "rows");
+    report.tell("savesMs", QString::number(step.restart()));
+    report.tell("residentAfterSavesKb", QString::number(statusKb("VmRSS")));
 
-    const bool csv = saveThroughDialog(*save, folder + "/rows.csv", 1);
-    tell("csv", csv && boxes.shown.empty() ? "saved" : "not saved: " + boxes.texts().join('|'));
-    tell("csvMs", QString::number(step.restart()));
-    tell("residentKb", QString::number(statusKb("VmRSS")));
+    w.boxes.answer = quorvant::dialogs::CloseAnswer::Discard;
+    w.newRunButton->click();
+    report.tell("backAtAddress", w.inInputState(args[0].toStdString()) ? "yes" : "no");
+    report.tell("residentAtAddressKb", QString::number(statusKb("VmRSS")));
 
-    const bool text = saveThroughDialog(*save, folder + "/rows.txt", 2);
-    tell("text", text && boxes.shown.empty() ? "saved" : "not saved: " + boxes.texts().join('|'));
-    tell("textMs", QString::number(step.elapsed()));
+    w.boxes.shown.clear();
+    w.extract(args[1].toStdString());
+    report.tell("second", w.inResultsState() && w.boxes.shown.empty() ? "results" : "no results");
+    saveEachType(w, report, folder, "second");
     return 0;
 }
 
-QMap<QString, QString> readReport(const QString& path)
+int freshChild(const QStringList& args, ChildReport& report)
 {
-    QMap<QString, QString> values;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (const qsizetype at = line.indexOf('='); at > 0)
-                values.insert(QString::fromUtf8(line.left(at)), QString::fromUtf8(line.mid(at + 1)));
-    return values;
+    DemoWindow w;
+    quorvant::setWorkbookViewer([](const QString&) { return true; });
+    w.extract(args[0].toStdString());
+    report.tell("fresh", w.inResultsState() && w.boxes.shown.empty() ? "results" : "no results");
+    saveEachType(w, report, args.last(), "fresh");
+    return 0;
 }
 
-// A saved file's line count (big cells hold no line break), and its first two lines.
-struct SavedLines {
-    qint64 count = -1;
-    QByteArray header;
-    QByteArray firstRow;
-};
-
-SavedLines readLines(const QString& path)
+int listingChild(const QStringList& args, ChildReport& report)
 {
-    SavedLines out;
+    DemoWindow w;
+    const long long kb = statusKb("VmSize");
+    if (kb < 0 || !limitAddressSpace(rlim_t(kb + 400 * 1024) * 1024)) {
+        report.tell("limit", "none");
+        return 0;
+    }
+    const std::string hostile = args[0].toStdString();
+    w.extract(hostile);
+    report.tell("boxes", w.boxes.texts().join('|'));
+    report.tell("input", w.inInputState(hostile) ? "yes" : "no");
+    w.boxes.shown.clear();
+    w.extract(args[1].toStdString());
+    report.tell(
+        "rows", w.inResultsState() ? QString::number(w.form.results().rows().size() - 1) : "no results");
+    w.save(args.last() + "/after.csv", 1);
+    report.tell("saved", w.boxes.shown.empty() && QFile::exists(args.last() + "/after.csv") ? "yes" : "no");
+    return 0;
+}
+
+int child(const QStringList& args)
+{
+    ChildReport report(args.last());
+    if (!report.ok())
+        return 2;
+    const QString scenario = args.first();
+    const QStringList rest = args.mid(1);
+    if (scenario == "ads")
+        return adsChild(rest, report);
+    if (scenario == "fresh")
+        return freshChild(rest, report);
+    if (scenario == "listing")
+        return listingChild(rest, report);
+    return 2;
+}
+
+// Runs a scenario in a child of this test and returns its report.
+QMap<QString, QString> runChild(const QStringList& args, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildVariable, args.join('|'));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QCoreApplication::applicationFilePath(), QStringList());
+    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs))
+        process.kill();
+    const QMap<QString, QString> report = readReport(args.last());
+    qInfo() << args.first() << (process.exitStatus() == QProcess::NormalExit ? "exit" : "crash")
+            << process.exitCode() << report;
+    return report;
+}
+
+QByteArray fileBytes(const QString& path)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    out.header = file.readLine();
-    out.firstRow = file.readLine();
-    out.count = out.header.count('\n') + out.firstRow.count('\n');
-    for (QByteArray piece; !(piece = file.read(1 << 20)).isEmpty();)
-        out.count += piece.count('\n');
-    return out;
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 } // namespace
@@ -148,66 +231,95 @@ SavedLines readLines(const QString& path)
 class TestOutOfMemory : public QObject {
     Q_OBJECT
 private slots:
-    void rowsSurviveAndSave();
+    void adPhase();
+    void listingPhase();
 };
 
-void TestOutOfMemory::rowsSurviveAndSave()
+// Each row saved after memory ran out is whole, as many as the report says were collected;
+// going back to the address gives their memory back; the next run's files are those of a
+// fresh program's run.
+void TestOutOfMemory::adPhase()
 {
-    // 150 ads of about 10 MB of cells each: far more than the limit holds.
-    DemoSite site(DemoSiteOptions { .ads = 150, .bigCellKb = 2048 });
-    site.start();
+    // 150 ads of 10 MB of cells each: far more than the limit holds.
+    DemoSite big(DemoSiteOptions { .ads = 150, .bigCellKb = kBigCellKb });
+    big.start();
+    DemoSite catalogue(kCatalogue);
+    catalogue.start();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    const QString address = QString::fromStdString(big.listingUrl());
+    const QString normal = QString::fromStdString(catalogue.listingUrl());
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildVariable, QString::fromStdString(site.listingUrl()) + "|" + dir.path());
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(process.waitForStarted());
-    if (!process.waitForFinished(550'000))
-        process.kill();
-    const QMap<QString, QString> report = readReport(dir.filePath("report.txt"));
-    qInfo() << "child:" << (process.exitStatus() == QProcess::NormalExit ? "exit" : "crash")
-            << process.exitCode() << report;
-
+    const QMap<QString, QString> report = runChild({ "ads", address, normal, dir.path() }, 550'000);
     QCOMPARE(report.value("results"), QStringLiteral("yes"));
     QCOMPARE(report.value("boxes"), QStringLiteral("Не хватает памяти: сбор прерван."));
-    QCOMPARE(report.value("csv"), QStringLiteral("saved"));
+    for (const char* file : { "rows.csv", "rows.txt", "rows.xls", "second.csv", "second.txt", "second.xls" })
+        QCOMPARE(report.value(file), QStringLiteral("saved"));
 
-    const SavedLines csvLines = readLines(dir.filePath("rows.csv"));
-    const qint64 rows = csvLines.count - 1;
-    const qint64 fileKb = QFileInfo(dir.filePath("rows.csv")).size() / 1024;
-    const long long rssKb = report.value("residentKb").toLongLong();
-    qInfo("rows saved: %lld, CSV file: %lld MB, resident after the save: %lld MB", rows, fileKb / 1024,
-        rssKb / 1024);
-    QCOMPARE(csvLines.header,
+    // Whole rows: five cells of 2 MB each on every line, and the count the report gives.
+    const qint64 collected = report.value("collected").toLongLong();
+    QCOMPARE(report.value("rows").toLongLong(), collected);
+    QVERIFY2(collected >= 1 && collected < 150, "the file holds the rows so far");
+    QFile csv(dir.filePath("rows.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readLine(),
         QByteArray::fromStdString(quorvant::cp1251::fromUtf8(";Имя;E-mail1;E-mail2;Телефон1;Телефон2\r\n")));
-    QVERIFY2(rows >= 1 && rows < 150, "the file holds the rows so far");
-    // The first ad of a catalogue does not depend on its size: a site of one ad gives its row
-    // without making the 1.5 GB of all the others.
-    const auto first
-        = DemoSite::rowsFor(DemoSite(DemoSiteOptions { .ads = 1, .bigCellKb = 2048 }).expectedAds()).front();
-    QCOMPARE(csvLines.firstRow,
-        QByteArray::fromStdString(
-            ";" + first[0] + ";" + first[1] + ";" + first[2] + ";" + first[3] + ";" + first[4] + "\r\n"));
-    QVERIFY2(rssKb > 0 && rssKb <= fileKb + kSlackKb, "the Results state keeps more than its rows");
+    const qint64 lineBytes = 5 * (1 + qint64(kBigCellKb) * 1024) + 2;
+    for (qint64 row = 0; row < collected; ++row)
+        QCOMPARE(csv.readLine(lineBytes + 1).size(), lineBytes);
+    QVERIFY(csv.atEnd());
+    QCOMPARE(QFileInfo(dir.filePath("rows.txt")).size(), csv.size());
 
-    QCOMPARE(report.value("text"), QStringLiteral("saved"));
-    QCOMPARE(readLines(dir.filePath("rows.txt")).count, csvLines.count);
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const long long atAddressKb = report.value("residentAtAddressKb").toLongLong();
+    qInfo("rows saved: %lld; resident after the saves %lld MB, back at the address %lld MB", collected,
+        report.value("residentAfterSavesKb").toLongLong() / 1024, atAddressKb / 1024);
+    QCOMPARE(report.value("backAtAddress"), QStringLiteral("yes"));
+    QVERIFY2(atAddressKb > 0 && atAddressKb <= 120 * 1024, "the rows' memory stays after going back");
+
+    // The second run as a fresh program makes it.
+    QTemporaryDir freshDir;
+    const QMap<QString, QString> fresh = runChild({ "fresh", normal, freshDir.path() }, 300'000);
+    QCOMPARE(fresh.value("fresh"), QStringLiteral("results"));
+    QCOMPARE(report.value("second"), QStringLiteral("results"));
+    for (const char* extension : { "csv", "txt" })
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("second.") + extension)),
+            fileBytes(freshDir.filePath(QStringLiteral("fresh.") + extension)));
+    QString failure;
+    const QJsonObject second = readWorkbook(dir.filePath("second.xls"), &failure);
+    QVERIFY2(!second.isEmpty(), qPrintable(failure));
+    QCOMPARE(second, readWorkbook(freshDir.filePath("fresh.xls"), &failure));
+}
+
+// The run ends with the message, back at the address, and the window goes on: a second run
+// completes and its rows are saved.
+void TestOutOfMemory::listingPhase()
+{
+    DemoSite hostile({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 20000 });
+    hostile.start();
+    DemoSite fine({ .ads = 6 }); // ads 0 to 5 give 5 rows: ad 3 shows nothing
+    fine.start();
+    QTemporaryDir dir;
+    const QMap<QString, QString> report
+        = runChild({ "listing", QString::fromStdString(hostile.listingUrl()),
+                       QString::fromStdString(fine.listingUrl()), dir.path() },
+            180'000);
+    QCOMPARE(report.value("boxes"), QStringLiteral("Не хватает памяти: сбор прерван."));
+    QCOMPARE(report.value("input"), QStringLiteral("yes"));
+    QCOMPARE(report.value("rows"), QStringLiteral("5"));
+    QCOMPARE(report.value("saved"), QStringLiteral("yes"));
+    QVERIFY(listingRequests(hostile) > 3);
 }
 
 int main(int argc, char** argv)
 {
     const QStringList childArguments = qEnvironmentVariable(kChildVariable).split('|');
-    if (childArguments.size() == 2) {
-        const rlimit limit { kAddressSpace, kAddressSpace };
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+    if (childArguments.size() > 2) {
+        // The ad phase's limit is set before anything is made, the listing phase's from the
+        // window's own needs.
+        if (childArguments.first() == "ads" && !limitAddressSpace(rlim_t(1) << 30))
             return 3;
         QApplication app(argc, argv);
-        return child(childArguments[0], childArguments[1]);
+        return child(childArguments);
     }
     QCoreApplication app(argc, argv);
     TestOutOfMemory test;

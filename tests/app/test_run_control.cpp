@@ -1,10 +1,10 @@
 // The run under the user's hand and a slow or failing site, with the real window offscreen:
 // what the window shows while a fetch waits, Stop and the close box in every phase, a listing
 // phase that fails, what the run says it did, the question before unsaved rows are lost, and
-// a run that runs out of memory.
+// a run that runs out of memory (under an address-space limit: test_out_of_memory).
 
-#include "ChildProcess.h"
 #include "DemoWindow.h"
+#include "ProcessMemory.h"
 #include "TestFiles.h"
 
 #include "FaultServer.h"
@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +25,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <fstream>
 #include <new>
 
 #include <sys/resource.h>
@@ -95,19 +93,6 @@ QString shownReport(const QLabel& label)
     QTextDocument doc;
     doc.setHtml(label.text());
     return doc.toPlainText();
-}
-
-long long statusKb(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field + ":"))
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
-long long vmSizeKb()
-{
-    return statusKb("VmSize");
 }
 
 // While set, an allocation of more than this many bytes on this thread fails as if memory had
@@ -851,61 +836,6 @@ private slots:
         QCOMPARE(w.resultsTable->results().rows().size(), std::size_t(1));
         QVERIFY(atStop - before > 100 * 1024);
         QVERIFY(after - before < 30 * 1024);
-    }
-
-    // A pager that claims 2,147,483,647 pages of long links, under a limit on the address
-    // space: the run ends with the message naming the cause, in the Input state, and the
-    // window goes on: a second run completes and its rows are saved. In a fresh process of
-    // this test (memoryChild), so that the limit stays there.
-    void outOfMemoryEndsTheRunUsably()
-    {
-        if (quorvant::test::addressSanitizerLinked())
-            QSKIP("AddressSanitizer reserves more address space than the limit leaves");
-        DemoSite hostile({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 20000 });
-        hostile.start();
-        DemoSite fine({ .ads = 6 }); // ads 0 to 5 give 5 rows: ad 3 shows nothing
-        fine.start();
-        QTemporaryDir dir;
-        const QString reportFile = dir.filePath("report.txt");
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUORVANT_MEMORY_CHILD",
-            QString::fromStdString(hostile.listingUrl() + "|" + fine.listingUrl()) + "|" + dir.path());
-        child.setProcessEnvironment(env);
-        // The shared test executable runs the class its first argument names.
-        child.start(QCoreApplication::applicationFilePath(), { "TestRunControl", "memoryChild" });
-        QVERIFY(child.waitForStarted());
-        if (!child.waitForFinished(180000))
-            child.kill();
-        QCOMPARE(QString::fromUtf8(readFile(reportFile)),
-            QStringLiteral("Не хватает памяти: сбор прерван.|input|results|saved"));
-        QVERIFY(listingRequests(hostile) > 3);
-    }
-    void memoryChild()
-    {
-        const QStringList parts = qEnvironmentVariable("QUORVANT_MEMORY_CHILD").split('|');
-        if (parts.size() != 3)
-            QSKIP("the child process of outOfMemoryEndsTheRunUsably");
-        const std::string hostile = parts[0].toStdString();
-        const QString folder = parts[2];
-        DemoWindow w;
-        const long long kb = vmSizeKb();
-        const rlimit limit { rlim_t(kb + 400 * 1024) * 1024, RLIM_INFINITY };
-        QString out;
-        if (kb < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
-            out = "no limit";
-        } else {
-            w.extract(hostile);
-            out = w.boxes.texts().join('|');
-            out += w.inInputState(hostile) ? "|input" : "|not input";
-            w.boxes.shown.clear();
-            w.extract(parts[1].toStdString());
-            out += w.inResultsState() && w.resultsTable->results().rows().size() == 6u ? "|results"
-                                                                                       : "|no results";
-            w.save(folder + "/after.csv", 1);
-            out += w.boxes.shown.empty() && QFile::exists(folder + "/after.csv") ? "|saved" : "|not saved";
-        }
-        writeFile(folder + "/report.txt", out.toUtf8());
     }
 };
 
