@@ -61,7 +61,6 @@ void nameRuntimeDir()
 
 int main(int argc, char** argv)
 {
-    quorvant::handleEndingSignals();
     QCoreApplication::setApplicationName(QString::fromLatin1(quorvant::dialogs::kApplicationTitle));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANT_VERSION));
     if (const auto answered = answerWithoutWindow(argc, argv))
@@ -74,7 +73,7 @@ int main(int argc, char** argv)
 
     nameRuntimeDir();
     quorvant::Application app(argc, argv);
-    quorvant::quitOnEndingSignals();
+    quorvant::handleEndingSignals();
     // The desktop shows this icon (every size the build compiled in, under :/icons/<size>/) and
     // groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));

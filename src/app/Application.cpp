@@ -1,7 +1,6 @@
 #include "app/Application.h"
 
 #include "app/Dialogs.h"
-#include "app/MissingTranslations.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -9,12 +8,31 @@
 
 #include <clocale>
 #include <cstring>
-#include <new>
+#include <string_view>
 
 #include <unistd.h>
 
 namespace quorvant {
 namespace {
+
+// Qt's texts that Debian's Russian translation of Qt 6.4 lacks and the save dialog shows in
+// its type column. Installed after that translation, it is asked first and answers these alone.
+class MissingTranslations final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        static const std::pair<std::string_view, const char*> texts[] = { { "Folder", "Папка" },
+            { "Drive", "Диск" }, { "Shortcut", "Ярлык" }, { "Unknown", "Неизвестный" } };
+        if (!context || !source || std::string_view(context) != "QAbstractFileIconProvider")
+            return {};
+        for (const auto& [english, russian] : texts)
+            if (english == source)
+                return QString::fromUtf8(russian);
+        return {};
+    }
+};
 
 // The error box; should that fail too (for want of memory), the text goes to stderr unallocated.
 void reportLastResort(QWidget* parent, const char* text) noexcept
@@ -40,27 +58,21 @@ Application::Application(int& argc, char** argv)
     // Qt's constructor took the C library's locale from the environment; its numbers stay C's,
     // as files want them (the screen's follow QLocale).
     std::setlocale(LC_NUMERIC, "C");
-
     // Nothing kept between starts: settings under a path that is never a folder read as empty.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
-
     // Russian whatever the locale, Qt's own texts and the names of file types included.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&qtTexts_);
-    installTranslator(new MissingTranslations(this)); // asked first; the application owns it
+    installTranslator(new MissingTranslations(this));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::bad_alloc&) {
-        reportLastResort(activeWindow(), dialogs::kOutOfMemory);
-    } catch (const std::exception& error) {
-        reportLastResort(activeWindow(), error.what());
     } catch (...) {
-        reportLastResort(activeWindow(), "Неизвестная ошибка");
+        reportLastResort(activeWindow(), dialogs::failureText(std::current_exception()));
     }
     return false;
 }

@@ -73,4 +73,17 @@ void reportError(QWidget* parent, const QString& text)
     show(parent, Shown::Kind::Error, QString::fromStdString(errorBoxText(text.toStdString())));
 }
 
+const char* failureText(const std::exception_ptr& failure) noexcept
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Неизвестная ошибка";
+    }
+}
+
 } // namespace quorvant::dialogs

@@ -35,9 +35,7 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString&
 
 // The top-level error report: the text with a full stop by errorBoxText, an error icon, OK.
 void reportError(QWidget* parent, const QString& text);
-inline void reportError(QWidget* parent, const std::exception& error)
-{
-    reportError(parent, QString::fromStdString(error.what()));
-}
+// The words for what was thrown: its own text, or what memory running out is called.
+const char* failureText(const std::exception_ptr& failure) noexcept;
 
 } // namespace quorvant::dialogs

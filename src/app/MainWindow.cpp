@@ -34,13 +34,6 @@ namespace {
 
 const QString kWrongAddress = QStringLiteral("Введите правильный адрес");
 
-// What a run or a table let go of goes back to the system, so that the window costs what the
-// rows it shows cost.
-void giveBackFreedMemory()
-{
-    malloc_trim(0);
-}
-
 // The busy cursor over every window of the program while a command works without a pause.
 struct BusyCursor {
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -77,7 +70,12 @@ void MainWindow::connectCommands()
     connect(
         dedupeButton, &QPushButton::clicked, this, [this] { runCommand([this] { removeDuplicates(); }); });
     connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
-    connect(newRunButton, &QPushButton::clicked, this, [this] { runCommand([this] { newRun(); }); });
+    connect(newRunButton, &QPushButton::clicked, this, [this] {
+        runCommand([this] {
+            if (rowsMayGo())
+                backToInput();
+        });
+    });
     // Escape gives up a first page that keeps the window waiting, as Stop does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
@@ -125,7 +123,7 @@ void MainWindow::connectRun()
         [this](int page) { react(Reaction::ListingPage, [this, page] { progressBar->setValue(page); }); });
     connect(run_, &HarvestRun::adProgress, this, [this](int ad, int skipped) {
         react(Reaction::AdProgress, [this, ad, skipped] {
-            if (adView_)
+            if (adView_) // none when its making failed: the run is stopped by then
                 adView_->setProgress(ad, skipped);
         });
     });
@@ -199,12 +197,8 @@ template <typename Command> void MainWindow::runCommand(Command command)
 {
     try {
         command();
-    } catch (const std::bad_alloc&) {
-        dialogs::reportError(this, QString::fromUtf8(dialogs::kOutOfMemory));
-    } catch (const std::exception& error) {
-        dialogs::reportError(this, error);
     } catch (...) {
-        dialogs::reportError(this, QStringLiteral("Неизвестная ошибка"));
+        dialogs::reportError(this, QString::fromUtf8(dialogs::failureText(std::current_exception())));
     }
 }
 
@@ -212,18 +206,14 @@ template <typename Command> void MainWindow::runCommand(Command command)
 // settles in the state that goes with them, and the error is shown.
 template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting reacting)
 {
-    QString failure;
+    std::exception_ptr failure;
     try {
         if (reactionProbe_)
             reactionProbe_(reaction);
         reacting();
         return;
-    } catch (const std::bad_alloc&) {
-        failure = QString::fromUtf8(dialogs::kOutOfMemory);
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
     } catch (...) {
-        failure = QStringLiteral("Неизвестная ошибка");
+        failure = std::current_exception();
     }
     runCommand([&, this] {
         run_->stop(); // its end is a reaction too, which settles the window unless it fails
@@ -236,7 +226,7 @@ template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting 
             else
                 showResults();
         }
-        dialogs::reportError(this, failure);
+        std::rethrow_exception(failure);
     });
 }
 
@@ -276,7 +266,7 @@ void MainWindow::runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, 
     firstPageWait_.stop();
     firstPageSlow_ = false;
     adView_.reset(); // shows what the screen does not show yet
-    giveBackFreedMemory(); // what the run held, before anything is shown
+    malloc_trim(0); // what the run held goes back to the system, before anything is shown
     const bool rowsKept = phase == HarvestRun::Phase::Ads
         || (phase == HarvestRun::Phase::Listing && outcome == Outcome::Stopped);
     if (rowsKept) {
@@ -310,7 +300,7 @@ void MainWindow::backToInput()
     // Nothing of the last run stays: its rows can no longer be shown or saved.
     results_.clear();
     unique_.clear();
-    giveBackFreedMemory();
+    malloc_trim(0);
     unsaved_ = false;
     report_.clear();
     reportWhole_.clear();
@@ -345,22 +335,18 @@ void MainWindow::save()
     repaint();
     const ResultsModel& table = tableToSave();
     const QString fileName = saveDialog_.fileName();
-    const FileType& type = saveDialog_.fileType();
+    const FileType::Format format = saveDialog_.fileType().format;
     std::optional<WorkbookReport> workbook;
     {
         const BusyCursor busy;
-        switch (type.format) {
-        case FileType::Format::Semicolons:
-        case FileType::Format::Blanks:
-            saveDelimited(table.rows(), type.format == FileType::Format::Semicolons ? ';' : ' ', fileName);
-            showSaved(fileName);
-            break;
-        case FileType::Format::Workbook:
+        if (format == FileType::Format::Workbook)
             workbook = exportWorkbook(table.rows(), fileName);
-            break;
-        }
+        else
+            saveDelimited(table.rows(), format == FileType::Format::Semicolons ? ';' : ' ', fileName);
     }
     unsaved_ = false;
+    if (!workbook)
+        showSaved(fileName);
     showState();
     if (!workbook)
         return;
@@ -390,13 +376,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         return false; // the key goes on to the field's own handling
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void MainWindow::newRun()
-{
-    if (!rowsMayGo())
-        return;
-    backToInput();
 }
 
 bool MainWindow::rowsMayGo()

@@ -60,11 +60,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void buildLayout();
-    static QString promptText();
     static constexpr QRect kSkippedRect { 8, 42, 329, 13 }; // the report label during the ad phase
-    void connectCommands(); // the buttons to what they do
-    void connectRun(); // the run's news to what the window shows
+    static QString promptText();
+    void buildLayout();
+    void connectCommands();
+    void connectRun();
     void setState(State state);
     void showState(); // every control as the state, or the run's phase, has it
     template <typename Command> void runCommand(Command command);
@@ -73,16 +73,13 @@ private:
     void extract();
     void removeDuplicates();
     void save();
-    void newRun();
     bool rowsMayGo(); // asks about unsaved rows before they go; false when they are to stay
     void runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason);
     void showResults();
     void backToInput();
     void showSaved(const QString& fileName);
-
     const ResultsModel& tableToSave() const;
-    // The window manager's frame above and below the client area.
-    int frameHeight() const { return frameGeometry().height() - geometry().height(); }
+    int frameHeight() const { return frameGeometry().height() - geometry().height(); } // the WM's
     void setOuterHeight(int height);
     void centreOnScreen();
 

@@ -14,16 +14,12 @@
 namespace quorvant {
 namespace {
 
-constexpr int kEndingSignals[] = { SIGTERM, SIGINT, SIGHUP };
-
-// The handler's way into the event loop: a byte in a pipe that a socket notifier watches.
-int wakeUp[2] = { -1, -1 };
+int wakeUp[2] = { -1, -1 }; // the handler's way into the event loop: a byte in a pipe
 
 void onEndingSignal(int signal)
 {
     if (removeUnfinishedScratchFile()) {
-        // Re-raised with the default action: it ends the process once the handler returns.
-        std::signal(signal, SIG_DFL);
+        std::signal(signal, SIG_DFL); // ends the process once the handler returns
         std::raise(signal);
         return;
     }
@@ -40,29 +36,26 @@ void handleEndingSignals()
 {
     if (::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    if (auto* app = QCoreApplication::instance()) {
+        auto* notifier = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, app);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+            char bytes[16];
+            while (::read(wakeUp[0], bytes, sizeof bytes) > 0) { }
+            QCoreApplication::exit(0);
+        });
+    }
     struct sigaction action { };
     action.sa_handler = onEndingSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal : kEndingSignals)
+    const int ending[] = { SIGTERM, SIGINT, SIGHUP };
+    for (const int signal : ending)
         sigaddset(&action.sa_mask, signal); // one handler at a time
-    for (const int signal : kEndingSignals) {
+    for (const int signal : ending) {
         struct sigaction before { };
         if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
             ::sigaction(signal, &action, nullptr);
     }
-}
-
-void quitOnEndingSignals()
-{
-    if (wakeUp[0] < 0)
-        return;
-    auto* notifier = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char bytes[16];
-        while (::read(wakeUp[0], bytes, sizeof bytes) > 0) { }
-        QCoreApplication::exit(0);
-    });
 }
 
 } // namespace quorvant

@@ -6,16 +6,13 @@
 
 namespace quorvant {
 
-// How a saved workbook is shown; the viewer returns whether a program took it. Until one is
-// set (main sets openInSpreadsheetProgram), nothing is shown and nothing is missed. Tests set
-// their own.
+// How a saved workbook is shown; the viewer returns whether a program took it. Until one is set
+// (main sets openInSpreadsheetProgram), nothing is shown and nothing is missed.
 void setWorkbookViewer(std::function<bool(const QString& fileName)> viewer);
+bool showWorkbook(const QString& fileName); // false when a viewer was asked and no program took it
 
-// Shows a saved workbook through the viewer set: false when one was asked and no program took it.
-bool showWorkbook(const QString& fileName);
-
-// Opens the file in the desktop's spreadsheet program; false when there is none. Says nothing
-// on the terminal either way.
+// Opens the file in the program the desktop names for its type (xdg-mime, then xdg-open); false
+// when it names none. Says nothing on the terminal either way.
 bool openInSpreadsheetProgram(const QString& fileName);
 
 } // namespace quorvant

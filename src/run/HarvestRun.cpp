@@ -4,10 +4,15 @@
 #include "common/SiteSettings.h"
 #include "harvest/Matcher.h"
 #include "harvest/SiteAddress.h"
-#include "run/MemoryCeiling.h"
 #include "table/ResultsModel.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <new>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace quorvant {
 namespace {
@@ -37,7 +42,45 @@ QString reasonOf(std::exception_ptr failure, const QString& where)
     }
 }
 
+// How much a run may hold before it ends as if memory had run out: the smaller of the room
+// left under the address-space limit and half of the physical memory. Where the kernel
+// overcommits, allocations go on succeeding until its out-of-memory killer ends the program.
+std::size_t memoryCeiling()
+{
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t ceiling = static_cast<std::size_t>(std::max(::sysconf(_SC_PHYS_PAGES), 0L)) * page / 2;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return ceiling > 0 ? ceiling : std::numeric_limits<std::size_t>::max();
+    unsigned long used = 0; // pages of address space in use
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(statm, "%lu", &used) != 1)
+            used = 0;
+        std::fclose(statm);
+    }
+    const std::size_t room = limit.rlim_cur > used * page ? std::size_t(limit.rlim_cur) - used * page : 0;
+    return ceiling > 0 ? std::min(ceiling, room) : room;
+}
+
 } // namespace
+
+void RunCounts::countFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const FetchError& error) {
+        if (error.kind() == FetchError::Kind::Address)
+            ++offSite;
+        else if (error.kind() == FetchError::Kind::Connection)
+            ++noConnection;
+        else
+            ++refused; // a status, a redirection, a response too large
+    } catch (...) {
+        ++refused;
+    }
+}
 
 HarvestRun::HarvestRun(ResultsModel& results, QObject* parent)
     : QObject(parent)

@@ -52,7 +52,8 @@ public:
     const std::vector<std::string>& adLinks() const { return adLinks_; } // empty once the run is over
 
     // Ends a run that would hold more (ad links, rows, page text) as memory running out does.
-    // Set from the machine at each start (memoryCeiling()) unless a test set it.
+    // Set from the machine at each start unless a test set it: the smaller of the room under
+    // the address-space limit and half of the physical memory.
     void setMemoryCeiling(std::size_t bytes) { fixedCeiling_ = bytes; }
 
     // Starts at the address as the user entered it (Windows-1251); returns at once.
