@@ -1,9 +1,6 @@
 #include "common/Cp1251.h"
 
 #include <array>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 
 namespace quorvant::cp1251 {
 namespace {
@@ -50,8 +47,6 @@ constexpr bool isContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
 // Decodes in place (the output never runs ahead); returns the output's end, nullptr if broken.
 char* decode(char* const text, std::size_t size)
 {
@@ -60,47 +55,15 @@ char* decode(char* const text, std::size_t size)
     char* w = text;
     const auto& table = reverse();
     while (p < end) {
-        // Markup is mostly ASCII: eight such bytes are copied as they are, and of a word that
-        // holds another byte, the ASCII ones before it.
-        if (end - p >= 8) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, p, 8);
-            const std::uint64_t high = eight & kHighBits;
-            // Stores come from the word already loaded, never from the input itself: the
-            // output may be a few bytes behind the input, and the ranges then overlap.
-            if (high == 0) {
-                std::memcpy(w, &eight, 8);
-                p += 8;
-                w += 8;
-                continue;
-            }
-            // The ASCII bytes before the first other one (the lowest bytes on a little-endian
-            // machine). Storing all eight is cheaper, and harmless unless the output is 1 to 7
-            // bytes behind: then it overwrites unread input.
-            const int n = (std::endian::native == std::endian::little ? std::countr_zero(high)
-                                                                      : std::countl_zero(high))
-                / 8;
-            if (const auto behind = reinterpret_cast<const char*>(p) - w; behind == 0 || behind >= 8)
-                std::memcpy(w, &eight, 8);
-            else
-                std::memcpy(w, &eight, static_cast<std::size_t>(n));
-            p += n;
-            w += n;
-        } else if (p[0] < 0x80) {
-            *w++ = static_cast<char>(*p++);
-            continue;
-        }
-        // p[0] is not ASCII here. The letters of a Cyrillic word follow one another: staying
-        // here spares a mispredicted branch for each.
-        while (end - p >= 2 && (p[0] & 0xE0) == 0xC0 && isContinuation(p[1])) {
-            *w++ = static_cast<char>(table[((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)]);
-            p += 2;
-        }
-        if (p == end || p[0] < 0x80)
-            continue;
         const unsigned b = p[0];
-        if ((b & 0xF0) == 0xE0 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
-            *w++ = static_cast<char>(table[((b & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)]);
+        if (b < 0x80) {
+            *w++ = static_cast<char>(b);
+            p += 1;
+        } else if ((b & 0xE0) == 0xC0 && end - p >= 2 && isContinuation(p[1])) {
+            *w++ = static_cast<char>(table[((b & 0x1Fu) << 6) | (p[1] & 0x3Fu)]);
+            p += 2;
+        } else if ((b & 0xF0) == 0xE0 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
+            *w++ = static_cast<char>(table[((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)]);
             p += 3;
         } else {
             return nullptr;

@@ -123,32 +123,23 @@ void ResultsModel::deleteRow(int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= rows_.size() || rows_.size() == 1)
         return;
-    if (static_cast<std::size_t>(index) == rows_.size() - 1)
-        filling_ = false;
     showHeldRows();
+    filling_ = filling_ && static_cast<std::size_t>(index) + 1 < rows_.size();
     const auto at = rows_.begin() + index;
     const std::size_t bytes = bytesOf(*at);
-    if (rows_.size() == 2) {
-        // The one row left is no header any more: it becomes an ordinary row.
-        beginResetModel();
-        rows_.erase(at);
-        cellBytes_ -= bytes;
-        endResetModel();
-        return;
-    }
+    // The header goes, or the one row left stops being one: what the view draws as header changes.
     const int modelRow = index - firstShown();
-    if (modelRow < 0) {
-        // The header goes and the first row takes its place.
+    const bool reset = modelRow < 0 || rows_.size() == 2;
+    if (reset)
         beginResetModel();
-        rows_.erase(at);
-        cellBytes_ -= bytes;
-        endResetModel();
-        return;
-    }
-    beginRemoveRows({}, modelRow, modelRow);
+    else
+        beginRemoveRows({}, modelRow, modelRow);
     rows_.erase(at);
     cellBytes_ -= bytes;
-    endRemoveRows();
+    if (reset)
+        endResetModel();
+    else
+        endRemoveRows();
 }
 
 void ResultsModel::holdAppendedRows(bool hold)
