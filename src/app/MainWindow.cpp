@@ -159,6 +159,8 @@ void MainWindow::showState()
     // left corner, so the count of distinct rows goes under the buttons, the one line left free.
     const bool newRunShown = done && run_->counts().outOfMemory;
     newRunButton->setVisible(newRunShown);
+    // Once the report may stand right of the buttons, the count is centred in the room left of it.
+    statusLabel->setFixedWidth(done ? kReportRect.left() - 12 : 329);
     statusLabel->move(8, newRunShown ? 44 : 8);
     resultsTable->setVisible(phase == Phase::Ads || (done && state_ == State::Results));
     uniqueTable->setVisible(done && state_ == State::Unique);

@@ -53,6 +53,18 @@ int main(int argc, char** argv)
         ->setText(QString::fromStdString(site.listingUrl()));
     save(form, folder, "input-state");
 
+    // A first page that keeps the window waiting: Stop in Extract's place after half a second.
+    {
+        site.hold("/demo.ru/catalog/page_len100/");
+        QEventLoop waiting;
+        QTimer::singleShot(MainWindow::kSlowFirstPageMilliseconds + 300, &waiting, &QEventLoop::quit);
+        click("extractButton");
+        waiting.exec();
+        save(form, folder, "first-page-wait");
+        click("stopButton");
+        site.release();
+    }
+
     // Pictures of the run from inside it, as the user sees it.
     bool listingShot = false;
     bool adShot = false;
@@ -108,5 +120,12 @@ int main(int argc, char** argv)
     });
     open.start(10);
     click("saveButton");
+
+    // A text save into a deep folder: the report names it, shortened in the middle.
+    const QString deep = saves.filePath(QStringLiteral("Контакты поставщиков/декабрь/второй проход"));
+    QDir().mkpath(deep);
+    form.saveDialog().setNextAnswer(SaveDialog::Answer { deep + QStringLiteral("/contacts.csv"), 1 });
+    click("saveButton");
+    save(form, folder, "saved-state");
     return 0;
 }
