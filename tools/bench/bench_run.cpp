@@ -3,6 +3,7 @@
 // alternate, each in a child process of its own, while this process serves the site.
 //
 //   bench_run [--repeat N] [--ads N] [--pad-kb N]
+//   bench_run --endless-pager     where the run's memory ceiling stops a pager that never ends
 // --ads is the size of the demo catalogue: the default 1990 gives 20 listing pages and 2,000
 // ad links (some ads are listed twice), so 2,021 fetches with page 1 read twice.
 // (each round also times the window's HTTP client alone over the same addresses, each fetch
@@ -70,6 +71,8 @@ int childHarvest(int argc, char** argv, const std::string& address)
     report("wall_s", timing.seconds);
     report("cpu_s", timing.cpuSeconds);
     report("rows", form.run().counts().collected);
+    report("ad_links_listed", form.run().counts().listed);
+    report("out_of_memory", form.run().counts().outOfMemory);
     report("boxes", boxes);
     report("peak_kb", peakRssKb());
     return 0;
@@ -281,9 +284,27 @@ int parent(const Options& options)
 
 } // namespace
 
+// A pager that claims 2,147,483,647 pages of 20 KB links: the run grows its list until the
+// memory ceiling (half of the physical memory here, without an address-space limit) ends it.
+int endlessPager()
+{
+    demo::DemoSite site({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 20000 });
+    site.start();
+    Figures run = runSelf({ "--child-harvest", site.listingUrl() });
+    const auto number = [&run](const char* key) { return std::atof(run[key].c_str()); };
+    const bool ranOut = number("out_of_memory") > 0;
+    std::printf("bench_run --endless-pager: ended after %.1f s, memory ran out: %s, %.0f ad links, peak "
+                "resident %.0f MB, physical memory %.0f MB\n",
+        number("wall_s"), ranOut ? "yes" : "no", number("ad_links_listed"), number("peak_kb") / 1024,
+        double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / (1 << 20));
+    return ranOut ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     try {
+        if (argc == 2 && std::string(argv[1]) == "--endless-pager")
+            return endlessPager();
         if (argc == 3 && std::string(argv[1]) == "--child-harvest")
             return childHarvest(argc, argv, argv[2]);
         if (argc == 3 && std::string(argv[1]) == "--child-curl")
