@@ -41,13 +41,13 @@ bool displayAnswers(int argc, char** argv)
     const QByteArray platforms = setting(argc, argv, "platform", "QT_QPA_PLATFORM");
     const bool onX = platforms.isEmpty() || platforms.contains("xcb");
     const bool onWayland = platforms.isEmpty() || platforms.contains("wayland");
+    if (!onX && !onWayland)
+        return true;
     const QByteArray x = onX ? setting(argc, argv, "display", "DISPLAY") : QByteArray();
     const QByteArray wayland = onWayland ? qgetenv("WAYLAND_DISPLAY") : QByteArray();
     QByteArray why = !onWayland ? "DISPLAY is not set"
         : !onX                  ? "WAYLAND_DISPLAY is not set"
                                 : "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    if (!onX && !onWayland)
-        return true;
     if (!x.isEmpty() || !wayland.isEmpty()) {
         // Asked in a child process that a timer ends: a display that never answers (a stopped
         // server, a forwarded address whose far end is gone) would hold the connection for
@@ -58,34 +58,29 @@ bool displayAnswers(int argc, char** argv)
             std::signal(SIGALRM, SIG_DFL);
             const itimerval bound { {}, { 2, 500'000 } };
             ::setitimer(ITIMER_REAL, &bound, nullptr);
-            // A compositor listens on its socket (a name under the runtime folder, or a path); the
-            // X server is asked as Qt's xcb plugin asks it: the server, the authorisation, the setup.
-            sockaddr_un address { AF_UNIX, {} };
+            // A compositor listens on its socket: a name under the runtime folder, or a path.
+            sockaddr_un at { AF_UNIX, {} };
             const QByteArray path
                 = wayland.startsWith('/') ? wayland : qgetenv("XDG_RUNTIME_DIR") + '/' + wayland;
-            qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
-            const bool compositor = !wayland.isEmpty() && std::size_t(path.size()) < sizeof address.sun_path
-                && ::connect(::socket(AF_UNIX, SOCK_STREAM, 0), reinterpret_cast<sockaddr*>(&address),
-                       sizeof address)
-                    == 0;
-            ::_exit(
-                compositor || (!x.isEmpty() && !xcb_connection_has_error(xcb_connect(x.constData(), nullptr)))
-                    ? 0
-                    : 1);
+            qstrncpy(at.sun_path, path.constData(), sizeof at.sun_path);
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (!wayland.isEmpty() && std::size_t(path.size()) < sizeof at.sun_path
+                && ::connect(socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0)
+                ::_exit(0);
+            // The X server as Qt's xcb plugin asks it: the connection, the authorisation, the setup.
+            ::_exit(x.isEmpty() || xcb_connection_has_error(xcb_connect(x.constData(), nullptr)) ? 1 : 0);
         }
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
-            && WEXITSTATUS(status) == 0)
+        int status = -1;
+        if (child > 0 && ::waitpid(child, &status, 0) == child
+            && status == 0) // exited with 0, not ended by the timer
             return true;
         const QByteArray both = !x.isEmpty() && !wayland.isEmpty() ? " and " : "";
         why = (x.isEmpty() ? QByteArray() : "the X display \"" + x + '"') + both
             + (wayland.isEmpty() ? QByteArray() : "the Wayland display \"" + wayland + '"')
             + (both.isEmpty() ? " does not answer" : " do not answer");
     }
-    std::fprintf(stderr,
-        "Quorvant: no display to open its window on (%s); start it from a desktop session, or run it under "
-        "xvfb-run.\n",
-        why.constData());
+    std::fprintf(stderr, "Quorvant: no display to open its window on (%s); %s\n", why.constData(),
+        "start it from a desktop session, or run it under xvfb-run.");
     return false;
 }
 
@@ -116,8 +111,8 @@ int main(int argc, char** argv)
         return 1;
     // Without a runtime folder (a start over su or ssh, say) Qt warns on the terminal, then takes
     // <temp>/runtime-<user>: named beforehand, it is taken in quiet (and warned about if not private).
-    if (const passwd* user = ::getpwuid(::geteuid());
-        user && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    if (const passwd* user
+        = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? ::getpwuid(::geteuid()) : nullptr) {
         const QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + user->pw_name;
         if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
             qputenv("XDG_RUNTIME_DIR", dir);
