@@ -317,7 +317,7 @@ struct HttpClient::Handle {
             self->hasLocation = self->headersDone = false;
         } else if (end == 0) {
             self->headersDone = true;
-        } else if (line.size() > 9 && ::strncasecmp(data, "location:", 9) == 0) {
+        } else if (line.size() >= 9 && ::strncasecmp(data, "location:", 9) == 0) {
             self->hasLocation = true;
         }
         return line.size();

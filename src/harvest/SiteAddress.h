@@ -27,7 +27,7 @@ private:
     // A '/', '?' or '#' ends the server part within the root: every address that starts with
     // the root then names that server as it stands.
     bool serverClosed_ = false;
-    std::optional<std::string> server_; // as serverOf() gives it; none when the root does not parse
+    std::optional<std::string> server_; // scheme, user, password, host, port; none if it does not parse
 };
 
 } // namespace quorvant
