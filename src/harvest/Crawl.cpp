@@ -8,29 +8,6 @@
 #include <charconv>
 
 namespace quorvant {
-namespace {
-
-// An optional sign and decimal digits, the whole text, within 32 bits; else throws Error
-// quoting the text.
-int decimalInt32(std::string_view text)
-{
-    const auto refuse = [text](const char* why) {
-        throw Error("«" + cp1251::toUtf8(text) + "» на месте числа страниц " + why);
-    };
-    std::string_view digits = text;
-    if (digits.starts_with('+') && !digits.substr(1).starts_with('-'))
-        digits.remove_prefix(1); // from_chars takes a minus sign only
-    int value = 0;
-    const char* const end = digits.data() + digits.size();
-    const auto [stop, error] = std::from_chars(digits.data(), end, value);
-    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
-        refuse("не является целым числом");
-    if (error == std::errc::result_out_of_range)
-        refuse("вне допустимого диапазона");
-    return value;
-}
-
-} // namespace
 
 void toPageText(PageBuffer& buffer, Matcher& regex)
 {
@@ -48,7 +25,19 @@ int pageCountOf(Matcher& regex)
         tail.erase(0, tail.size() - 21);
     regex.setInput(std::move(tail));
     regex.setPattern(patterns::lastPage());
-    return decimalInt32(regex.exec() ? regex.group1() : regex.input());
+    const std::string text = regex.exec() ? regex.group1() : regex.input();
+    // An optional sign and decimal digits, the whole text, within 32 bits.
+    std::string_view digits = text;
+    if (digits.starts_with('+') && !digits.substr(1).starts_with('-'))
+        digits.remove_prefix(1); // from_chars takes a minus sign only
+    int count = 0;
+    const char* const end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, count);
+    if (stop == end && error == std::errc())
+        return count;
+    throw Error("«" + cp1251::toUtf8(text) + "» на месте числа страниц "
+        + (stop == end && error == std::errc::result_out_of_range ? "вне допустимого диапазона"
+                                                                  : "не является целым числом"));
 }
 
 std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root)
@@ -63,12 +52,9 @@ std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root)
 int fillMatches(Matcher& regex, std::vector<std::string>& found, std::size_t limit)
 {
     int matched = 0;
-    // Matches past the limit are still searched for, only not kept.
-    for (bool more = regex.exec(); more; more = regex.execNext()) {
+    for (bool more = regex.exec(); more; more = regex.execNext(), ++matched)
         if (static_cast<std::size_t>(matched) < limit)
             found.push_back(regex.group1());
-        ++matched;
-    }
     return matched;
 }
 

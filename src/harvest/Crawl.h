@@ -32,10 +32,8 @@ int fillMatches(Matcher& regex, std::vector<std::string>& found, std::size_t lim
 // What one ad page gives the results table: the first company name, e-mails and phones.
 struct AdContacts {
     std::string name;
-    std::vector<std::string> emails;
-    std::vector<std::string> phones;
-    // Anything matched, even empty, gives the ad a row (with an empty name if need be).
-    bool found = false;
+    std::vector<std::string> emails, phones;
+    bool found = false; // anything matched, even empty: the ad gets a row, with an empty name if need be
 };
 
 AdContacts adContactsOf(Matcher& regex);

@@ -1,80 +1,28 @@
 #include "harvest/HttpClient.h"
 
 #include "common/CHandle.h"
-#include "harvest/FetchFailures.h"
 
 #include <curl/curl.h>
 
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <map>
 #include <new>
+#include <tuple>
 #include <utility>
 
 namespace quorvant {
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a))
-                   == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-// The address must reach the server byte for byte. libcurl refuses blanks and control
-// characters, percent-encodes bytes above 0x7F and guesses "http" for an address without a
-// scheme: all of these fail here, so that no other address than the one given is fetched.
-void checkAddress(std::string_view url)
-{
-    const auto refuse = [](const std::string& why) { throw FetchError(FetchError::Kind::Address, why); };
-    const std::size_t colon = url.find(':');
-    const bool hasScheme = colon != std::string_view::npos && colon > 0
-        && std::all_of(url.begin(), url.begin() + colon,
-            [](char c) {
-                return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-            })
-        && url.substr(colon + 1).starts_with("//");
-    if (!hasScheme) {
-        if (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20)
-            refuse("«http://» должен стоять в самом начале адреса, без пробелов перед ним");
-        refuse("«http://» должен стоять в начале адреса");
-    }
-    if (!startsWithNoCase(url, "http://"))
-        refuse("«" + std::string(url.substr(0, colon))
-            + "://» не поддерживается, программа читает только адреса «http://»");
-    const auto unsendable = std::find_if(url.begin(), url.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= 0x20 || byte >= 0x7F;
-    });
-    if (unsendable != url.end()) {
-        const auto byte = static_cast<unsigned char>(*unsendable);
-        refuse(std::string("HTTP-запрос не отправлен, потому что в адресе есть ")
-            + (byte == ' '        ? "пробел"
-                    : byte < 0x7F ? "управляющий символ"
-                                  : "символ не из ASCII, например русская буква"));
-    }
-    const std::string_view authority
-        = url.substr(colon + 3, url.find_first_of("/?#", colon + 3) - (colon + 3));
-    if (authority.find('@') != std::string_view::npos)
-        refuse(
-            "HTTP-запрос не отправлен, потому что в адресе есть имя пользователя перед «@», а вход на сайт "
-            "не поддерживается");
-}
+using Kind = FetchError::Kind;
 
 const char* const kCannotSetUp = "HTTP-клиент не удалось подготовить к работе";
 
@@ -84,29 +32,88 @@ void curlCheck(CURLcode code)
         throw Error(std::string(kCannotSetUp) + ", ошибка libcurl " + std::to_string(int(code)));
 }
 
-void multiCheck(CURLMcode code)
+// The address must reach the server byte for byte. libcurl refuses blanks and control
+// characters, percent-encodes bytes above 0x7F and guesses "http" for an address without a
+// scheme: all of these fail here, so that no other address than the one given is fetched.
+void checkSendable(std::string_view url)
 {
-    if (code != CURLM_OK)
-        throw Error(std::string(kCannotSetUp) + ", ошибка libcurl-multi " + std::to_string(int(code)));
+    const auto refuse = [](const std::string& why) { throw FetchError(Kind::Address, why); };
+    const std::size_t scheme = url.find("://");
+    if (scheme == 0 || scheme == std::string_view::npos
+        || !std::all_of(url.begin(), url.begin() + scheme, [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+           })) {
+        if (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20)
+            refuse("«http://» должен стоять в самом начале адреса, без пробелов перед ним");
+        refuse("«http://» должен стоять в начале адреса");
+    }
+    if (scheme != 4 || ::strncasecmp(url.data(), "http", 4) != 0)
+        refuse("«" + std::string(url.substr(0, scheme))
+            + "://» не поддерживается, программа читает только адреса «http://»");
+    const std::string notSent = "HTTP-запрос не отправлен, потому что в адресе есть ";
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F)
+            refuse(notSent
+                + (byte == ' '        ? "пробел"
+                        : byte < 0x7F ? "управляющий символ"
+                                      : "символ не из ASCII, например русская буква"));
+    }
+    if (url.substr(7, url.find_first_of("/?#", 7) - 7).find('@') != std::string_view::npos)
+        refuse(notSent + "имя пользователя перед «@», а вход на сайт не поддерживается");
+}
+
+// The server's host, and "HOST на порту PORT", as the transfer reads the address (its path as
+// it stands). Throws FetchError (Connection, as libcurl's own refusal would be) when libcurl
+// cannot read it.
+std::pair<std::string, std::string> hostAndPortOf(std::string_view url)
+{
+    const CHandle<CURLU, curl_url_cleanup> parsed(curl_url());
+    const CURLUcode read = parsed
+        ? curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_PATH_AS_IS)
+        : CURLUE_OUT_OF_MEMORY;
+    const std::string wrong = "HTTP-адрес записан неверно";
+    if (read == CURLUE_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    if (read == CURLUE_BAD_PORT_NUMBER) {
+        // The port as spelt: after the last ':' of the server part, outside an IPv6 literal.
+        const std::string_view server = url.substr(7, url.find_first_of("/?#", 7) - 7);
+        const std::size_t colon = server.find_last_of(":]");
+        const std::string_view port
+            = colon != std::string_view::npos && server[colon] == ':' ? server.substr(colon + 1) : "";
+        throw FetchError(Kind::Connection, wrong + ", номер порта «" + std::string(port) + "» недопустим");
+    }
+    if (read == CURLUE_NO_HOST)
+        throw FetchError(Kind::Connection, wrong + ", в нём нет имени узла");
+    if (read != CURLUE_OK)
+        throw FetchError(Kind::Connection, wrong);
+    const auto part = [&parsed](CURLUPart which, unsigned flags) {
+        char* raw = nullptr;
+        // An address that parsed has both: only memory can run out.
+        if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK)
+            throw std::bad_alloc();
+        const CHandle<char, curl_free> text(raw);
+        return std::string(text.get());
+    };
+    std::string host = part(CURLUPART_HOST, 0);
+    return { host, host + " на порту " + part(CURLUPART_PORT, CURLU_DEFAULT_PORT) };
 }
 
 } // namespace
 
 struct HttpClient::Handle {
     // Declared first, cleaned up last: the easy handle leaves the multi handle before either goes.
-    CHandle<CURLM, curl_multi_cleanup> multi;
-    CHandle<CURL, curl_easy_cleanup> curl;
+    CHandle<CURLM, curl_multi_cleanup> multi { curl_multi_init() };
+    CHandle<CURL, curl_easy_cleanup> curl { curl_easy_init() };
     CHandle<curl_slist, curl_slist_free_all> headers;
-    bool attached = false; // the easy handle is in the multi handle
 
-    std::string body; // of the response being received
-    std::string statusLine;
-    bool hasLocation = false;
-    bool headersDone = false;
-    bool tooLarge = false;
-    bool outOfMemory = false;
+    // The response being received.
+    std::string body, statusLine;
+    bool hasLocation = false, headersDone = false, tooLarge = false, outOfMemory = false;
     FetchLimits limits; // of the fetch in flight
-    FetchFailures failures; // worded with its server
+    // Its server in its failures, which never name the path (the caller shows the address in
+    // front of them) and read as a clause after a colon and as a sentence of their own.
+    std::string host, at; // at: "HOST на порту PORT"
     std::chrono::steady_clock::time_point begun;
 
     // The fetch in flight: its body's target, whom to tell, libcurl's sockets and its one timer.
@@ -130,97 +137,124 @@ struct HttpClient::Handle {
     // With its memory: a body cut off at the size limit would hold 64 MiB for the client's life.
     void dropBody() { std::string().swap(body); }
 
-    void begin(const std::string& url, const FetchLimits& limitsNow)
-    {
-        checkAddress(url);
-        failures = FetchFailures(url);
-        limits = limitsNow;
-        CURL* easy = curl.get();
-        // The limits may have changed since the last fetch; setting them touches nothing else.
-        curlCheck(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds));
-        curlCheck(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond));
-        curlCheck(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds));
-        curlCheck(curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds));
-        curlCheck(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-        body.clear();
-        statusLine.clear();
-        hasLocation = headersDone = tooLarge = outOfMemory = false;
-        begun = std::chrono::steady_clock::now();
-        if (const CURLMcode added = curl_multi_add_handle(multi.get(), easy); added != CURLM_OK)
-            throw failures.clientFailed(added);
-        attached = true;
-    }
-
-    // A transfer that has ended leaves its connection in the multi handle's cache for the
-    // next fetch; one removed before its end has its connection closed by libcurl.
-    void detach()
-    {
-        if (attached)
-            curl_multi_remove_handle(multi.get(), curl.get());
-        attached = false;
-    }
-
     // Hands the ended transfer's body to the target, or throws FetchError (or std::bad_alloc).
     void conclude(CURLcode code)
     {
+        constexpr long long kMiB = 1 << 20;
+        const long long cap = limits.maxBodyBytes;
         if (outOfMemory)
             throw std::bad_alloc();
-        if (tooLarge)
-            throw failures.bodyTooLarge(limits.maxBodyBytes);
+        if (tooLarge) // the limit as it was set: whole mebibytes as such, anything else in bytes
+            throw FetchError(Kind::TooLarge,
+                "HTTP-ответ сервера " + at + " слишком велик, в нём больше "
+                    + (cap >= kMiB && cap % kMiB == 0 ? std::to_string(cap / kMiB) + " МБ"
+                                                      : std::to_string(cap) + " байт"));
         // libcurl refuses a header line over its limit as if memory had run out.
         if (code == CURLE_OUT_OF_MEMORY && !headersDone)
-            throw failures.headersTooLarge();
+            throw FetchError(
+                Kind::TooLarge, "HTTP-сервер " + at + " прислал слишком длинный заголовок ответа");
         if (code != CURLE_OK)
-            throw failures.transferFailed(ended(code), limits);
+            throw transferFailed(code);
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status <= 299 && !hasLocation)
+            return target->swap(body); // the caller's old buffer receives the next response
+        const std::string answer = "HTTP-сервер " + at + " ответил "
+            + (statusLine.empty() ? "кодом " + std::to_string(status) : "«" + statusLine + "»");
         // A redirection, or a success that would be one, is told as not followed.
-        if (status < 200 || status > 299 || hasLocation)
-            throw failures.status(statusLine, status, hasLocation && status < 400);
-        target->swap(body); // the caller's old buffer receives the next response
+        throw FetchError(Kind::Status,
+            hasLocation && status < 400 ? answer + " с заголовком Location, а перенаправления не выполняются"
+                                        : answer);
     }
 
-    TransferEnd ended(CURLcode code) const
+    FetchError transferFailed(CURLcode code) const
     {
-        TransferEnd end;
-        end.code = code;
-        curl_easy_getinfo(curl.get(), CURLINFO_OS_ERRNO, &end.osErrno);
+        long osErrno = 0, requestBytes = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_OS_ERRNO, &osErrno);
         // A reused connection has no connect time of this transfer's: the request sent tells.
-        long requestBytes = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_REQUEST_SIZE, &requestBytes);
-        end.connected = requestBytes > 0;
-        end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-        return end;
+        const double elapsed
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        const bool reset = osErrno == ECONNRESET || osErrno == EPIPE;
+        const std::string server = "HTTP-сервер " + at, connection = "HTTP-соединение с узлом " + at;
+        const auto failed = [](const std::string& text) { return FetchError(Kind::Connection, text); };
+        const auto seconds = [](long count) { return std::to_string(count) + " с"; };
+        switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return failed(
+                "HTTP-сервер " + host + " не найден, нет узла с таким именем или нет связи с сетью");
+        case CURLE_COULDNT_CONNECT:
+            if (osErrno == ECONNREFUSED)
+                return failed(connection + " отклонено, сервер не запущен или порт указан неверно");
+            return failed(connection + " не установлено"
+                + (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH ? ", узел недоступен из этой сети"
+                                                                     : ""));
+        case CURLE_OPERATION_TIMEDOUT:
+            // libcurl's limit on the connect counts within the one on the whole fetch.
+            if (requestBytes == 0)
+                return failed(connection + " не установлено за "
+                    + seconds(std::min(limits.connectSeconds, limits.totalSeconds)) + ", узел не отвечает");
+            if (elapsed >= double(limits.totalSeconds))
+                return failed(server + " не прислал ответ целиком за " + seconds(limits.totalSeconds));
+            return failed(server + " отвечает слишком медленно, меньше "
+                + std::to_string(limits.stallBytesPerSecond) + " байт в секунду в течение "
+                + seconds(limits.stallSeconds));
+        case CURLE_SEND_ERROR:
+            return failed(reset ? server + " оборвал соединение"
+                                : "HTTP-запрос к серверу " + at + " не отправлен из-за ошибки сети");
+        case CURLE_RECV_ERROR:
+            return failed(reset ? server + " оборвал соединение"
+                                : "HTTP-ответ сервера " + at + " не получен из-за ошибки сети");
+        case CURLE_PARTIAL_FILE:
+            return failed(server + " закрыл соединение, не дослав ответ");
+        case CURLE_GOT_NOTHING:
+            return failed(server + " закрыл соединение, ничего не ответив");
+        case CURLE_UNSUPPORTED_PROTOCOL: // only http is asked for: this is an answer without a status line
+        case CURLE_WEIRD_SERVER_REPLY:
+            return failed(server + " ответил не по протоколу HTTP");
+        case CURLE_OUT_OF_MEMORY:
+            return failed("HTTP-ответ сервера " + at + " не принят, не хватает памяти");
+        default:
+            return failed("HTTP-клиент не смог получить страницу с сервера " + at + ", ошибка libcurl "
+                + std::to_string(int(code)));
+        }
+    }
+
+    FetchError clientFailed(CURLMcode code) const
+    {
+        return FetchError(Kind::Connection,
+            "HTTP-клиент не смог выполнить запрос к серверу " + at + ", ошибка libcurl-multi "
+                + std::to_string(int(code)));
     }
 
     // libcurl's timer ran out or a watched socket is ready: the transfer moves on, and may end.
+    // A failure of start() or of a callback is told here.
     void act(curl_socket_t socket, int events)
     {
-        int running = 0;
+        int running = 0, queued = 0;
         const CURLMcode acted = curl_multi_socket_action(multi.get(), socket, events, &running);
         if (pendingFailure)
             return finish(std::exchange(pendingFailure, nullptr));
         if (acted != CURLM_OK)
-            return finish(std::make_exception_ptr(failures.clientFailed(acted)));
-        int queued = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-            if (message->msg != CURLMSG_DONE || message->easy_handle != curl.get())
-                continue;
+            return finish(std::make_exception_ptr(clientFailed(acted)));
+        // The one easy handle's transfer has ended.
+        if (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
             const CURLcode code = message->data.result;
-            detach();
+            // Removed after its end, the transfer leaves its connection cached for the next fetch.
+            curl_multi_remove_handle(multi.get(), curl.get());
             std::exception_ptr failure;
             try {
                 conclude(code);
             } catch (...) {
                 failure = std::current_exception();
             }
-            return finish(failure);
+            finish(failure);
         }
     }
 
     // Ends the fetch and tells its caller, last of all: `done` may start the next fetch or
     // destroy the client, so nothing of the client is touched after it.
-    void finish(std::exception_ptr failure)
+    void finish(const std::exception_ptr& failure)
     {
         const FetchDone tell = std::exchange(done, nullptr);
         quit();
@@ -230,11 +264,12 @@ struct HttpClient::Handle {
             tell(failure);
     }
 
-    // Leaves nothing of the fetch running: no transfer, no watched socket, no timer.
+    // Leaves nothing of the fetch running: no transfer (one removed before its end has its
+    // connection closed by libcurl), no watched socket, no timer.
     void quit()
     {
         started = false;
-        detach();
+        curl_multi_remove_handle(multi.get(), curl.get()); // nothing to do when it is not in
         watches.clear();
         timer.stop();
         target = nullptr;
@@ -244,18 +279,14 @@ struct HttpClient::Handle {
     void watchFor(std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket,
         QSocketNotifier::Type type, bool wanted)
     {
-        if (!wanted) {
-            if (notifier)
-                notifier->setEnabled(false);
-            return;
-        }
-        if (!notifier) {
+        if (wanted && !notifier) {
             notifier = std::make_unique<QSocketNotifier>(socket, type);
             const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
             QObject::connect(
                 notifier.get(), &QSocketNotifier::activated, [this, socket, events] { act(socket, events); });
         }
-        notifier->setEnabled(true);
+        if (notifier)
+            notifier->setEnabled(wanted);
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user)
@@ -278,19 +309,18 @@ struct HttpClient::Handle {
     static size_t onHeader(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<Handle*>(user);
-        const size_t bytes = size * count;
-        const std::string_view line(data, bytes);
+        const std::string_view line(data, size * count);
+        const std::size_t end = line.find_last_not_of(" \t\r\n") + 1; // 0 for a blank line
         // Each response, an interim one too, starts with its status line and has headers of its own.
         if (line.starts_with("HTTP/")) {
-            self->statusLine = trimmed(line);
-            self->hasLocation = false;
-            self->headersDone = false;
-        } else if (trimmed(line).empty()) {
+            self->statusLine = line.substr(0, end);
+            self->hasLocation = self->headersDone = false;
+        } else if (end == 0) {
             self->headersDone = true;
-        } else if (startsWithNoCase(line, "location:")) {
+        } else if (line.size() >= 9 && ::strncasecmp(data, "location:", 9) == 0) {
             self->hasLocation = true;
         }
-        return bytes;
+        return line.size();
     }
 
     static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*)
@@ -317,70 +347,55 @@ struct HttpClient::Handle {
     static int onTimer(CURLM*, long milliseconds, void* user)
     {
         auto* self = static_cast<Handle*>(user);
-        if (!self->started)
-            return 0;
-        if (milliseconds < 0)
+        if (self->started && milliseconds < 0)
             self->timer.stop();
-        else
+        else if (self->started)
             self->timer.start(static_cast<int>(std::min<long>(milliseconds, INT_MAX)));
         return 0;
     }
 };
 
 HttpClient::HttpClient()
-    : handle_(std::make_unique<Handle>())
 {
     static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT); // once, before the first handle
     curlCheck(global);
-    handle_->multi.reset(curl_multi_init());
-    handle_->curl.reset(curl_easy_init());
-    if (!handle_->multi || !handle_->curl)
+    handle_ = std::make_unique<Handle>();
+    Handle* handle = handle_.get();
+    if (!handle->multi || !handle->curl)
         throw Error(kCannotSetUp);
-    for (const char* header : { "Accept: text/html, */*", "Content-Type: text/html" }) {
-        // Appending keeps the head of a list that exists, and leaves it alone on failure.
-        curl_slist* head = curl_slist_append(handle_->headers.get(), header);
-        if (!head)
-            throw Error(kCannotSetUp);
-        if (!handle_->headers)
-            handle_->headers.reset(head);
-    }
+    // Appending to a list leaves its head where it is, and the list alone on failure.
+    handle->headers.reset(curl_slist_append(nullptr, "Accept: text/html, */*"));
+    if (!handle->headers || !curl_slist_append(handle->headers.get(), "Content-Type: text/html"))
+        throw Error(kCannotSetUp);
 
-    // Between fetches only the address changes, so cookies and open connections carry over.
-    CURL* curl = handle_->curl.get();
-    curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+    // Between fetches only the address and the limits change, so cookies and open connections
+    // carry over.
+    CURL* curl = handle->curl.get();
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)));
     curlCheck(curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)"));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle_->headers.get()));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle->headers.get()));
     // Bodies as the server sends them: no Accept-Encoding, nothing decoded but the framing.
     curlCheck(curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L));
     curlCheck(curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "")); // cookies in memory only
     curlCheck(curl_easy_setopt(curl, CURLOPT_PROXY, "")); // no proxy, whatever the environment says
     curlCheck(curl_easy_setopt(curl, CURLOPT_NOPROXY, "*"));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_NETRC, long(CURL_NETRC_IGNORED)));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L)); // no authentication
     curlCheck(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L));
     curlCheck(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http"));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http"));
     curlCheck(curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L)); // dot segments are sent as they stand
     curlCheck(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
     curlCheck(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Handle::onBody));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_WRITEDATA, handle_.get()));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_WRITEDATA, handle));
     curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Handle::onHeader));
-    curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle_.get()));
+    curlCheck(curl_easy_setopt(curl, CURLOPT_HEADERDATA, handle));
 
     // libcurl names the sockets and the time it waits for; the thread's event loop reports back.
-    CURLM* multi = handle_->multi.get();
-    multiCheck(curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Handle::onSocket));
-    multiCheck(curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, handle_.get()));
-    multiCheck(curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Handle::onTimer));
-    multiCheck(curl_multi_setopt(multi, CURLMOPT_TIMERDATA, handle_.get()));
-    Handle* handle = handle_.get();
+    CURLM* multi = handle->multi.get();
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Handle::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, handle);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Handle::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, handle);
     handle->timer.setSingleShot(true);
-    QObject::connect(&handle->timer, &QTimer::timeout, [handle] {
-        if (handle->pendingFailure)
-            return handle->finish(std::exchange(handle->pendingFailure, nullptr));
-        handle->act(CURL_SOCKET_TIMEOUT, 0);
-    });
+    QObject::connect(&handle->timer, &QTimer::timeout, [handle] { handle->act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 HttpClient::~HttpClient()
@@ -396,8 +411,22 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
     h.started = true;
     h.target = &body;
     h.done = std::move(done);
+    h.limits = limits_;
+    h.body.clear();
+    h.statusLine.clear();
+    h.hasLocation = h.headersDone = h.tooLarge = h.outOfMemory = false;
+    h.begun = std::chrono::steady_clock::now();
     try {
-        h.begin(url, limits_);
+        checkSendable(url);
+        std::tie(h.host, h.at) = hostAndPortOf(url);
+        CURL* curl = h.curl.get();
+        curlCheck(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, h.limits.connectSeconds));
+        curlCheck(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, h.limits.stallBytesPerSecond));
+        curlCheck(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, h.limits.stallSeconds));
+        curlCheck(curl_easy_setopt(curl, CURLOPT_TIMEOUT, h.limits.totalSeconds));
+        curlCheck(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()));
+        if (const CURLMcode added = curl_multi_add_handle(h.multi.get(), curl); added != CURLM_OK)
+            throw h.clientFailed(added);
     } catch (...) {
         h.pendingFailure = std::current_exception(); // told from the event loop like any other failure
     }

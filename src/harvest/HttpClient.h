@@ -9,8 +9,8 @@
 
 namespace quorvant {
 
-// A fetch that failed: what kind of failure it was, and a text that says why in the user's
-// words, naming the server's host and port but not the address's path.
+// A failed fetch: its kind, and why in the user's words (naming the server's host and port but
+// not the address's path; a status line quoted as sent, such as «HTTP/1.1 404 Not Found»).
 class FetchError : public Error {
 public:
     enum class Kind {
@@ -32,7 +32,7 @@ private:
 
 // Time and size limits of one fetch. The defaults are the program's; tests shorten them.
 struct FetchLimits {
-    long connectSeconds = 15; // to establish the connection
+    long connectSeconds = 15;
     long stallSeconds = 30; // a response that delivers less than stallBytesPerSecond for this long fails
     long stallBytesPerSecond = 16;
     long totalSeconds = 110; // the whole fetch, whatever happens
@@ -47,17 +47,16 @@ public:
     HttpClient();
     ~HttpClient(); // abandons a fetch in flight, as abort() does
 
-    // Told once, from the event loop (never inside start()), when a started fetch ends: with
-    // no failure, `body` holds the body of a 2xx response without a Location header; else a
-    // FetchError (quoting the status line as sent, such as «HTTP/1.1 404 Not Found», or saying
-    // why the fetch failed) or std::bad_alloc, and `body` is as it was. The client is idle by then: `done`
+    // Told once, from the event loop (never inside start()), when a started fetch ends: with no
+    // failure, `body` holds the body of a 2xx response without a Location header; else a
+    // FetchError or std::bad_alloc, and `body` is as it was. The client is idle by then: `done`
     // may start the next fetch or destroy the client, and lets no exception out.
     using FetchDone = std::function<void(std::exception_ptr failure)>;
     // Returns at once; `body` must outlive the fetch and is swapped with the client's buffer,
     // not copied. Throws Error while a fetch runs; every other failure reaches `done`.
     void start(const std::string& url, std::string& body, FetchDone done);
-    // Drops the fetch in flight at once and closes its connection; its `done` is never told.
-    // Also gives the client's spare body buffer back. Safe at any time, inside `done` too.
+    // Drops the fetch in flight at once, closing its connection, and never tells its `done`;
+    // gives the spare body buffer back. Safe at any time, inside `done` too.
     void abort();
     bool busy() const;
 

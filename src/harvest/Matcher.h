@@ -13,10 +13,10 @@ public:
     ~Pattern();
 
     const std::string& expression() const { return expression_; }
-    struct Impl;
-    const Impl& impl() const { return *impl_; }
 
 private:
+    friend class Matcher;
+    struct Impl;
     std::string expression_;
     std::unique_ptr<Impl> impl_;
 };
@@ -37,6 +37,8 @@ public:
     std::string group1() const; // of the last match; empty if it took no part or none was found
 
 private:
+    bool search(std::size_t offset);
+
     struct MatchData;
     std::string input_;
     const Pattern* pattern_ = nullptr;

@@ -4,45 +4,32 @@
 
 #include <curl/curl.h>
 
-#include <optional>
-
 namespace quorvant {
 namespace {
 
-// What decides which server an address reaches, and as whom.
-struct Authority {
-    std::optional<std::string> scheme, user, password, host, port;
-    bool operator==(const Authority&) const = default;
-};
-
-std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags)
+// What decides which server an address reaches, and as whom: its scheme, user, password, host
+// and port (":80" spelt out reaches the same server as no port at all), each with whether it is
+// there, as the HTTP client parses the address; nothing when it does not parse.
+std::optional<std::string> serverOf(std::string_view address)
 {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK)
-        return std::nullopt;
-    const CHandle<char, curl_free> text(raw);
-    return std::string(text.get());
-}
-
-// Parsed as the HTTP client will parse it; nothing when it does not parse.
-std::optional<Authority> authorityOf(std::string_view address)
-{
-    if (address.find('\0') != std::string_view::npos)
-        return std::nullopt;
     const CHandle<CURLU, curl_url_cleanup> url(curl_url());
-    if (!url)
+    if (!url || address.find('\0') != std::string_view::npos
+        || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), CURLU_PATH_AS_IS)
+            != CURLUE_OK)
         return std::nullopt;
-    const std::string text(address);
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK)
-        return std::nullopt;
-    const auto part
-        = [&url](CURLUPart which, unsigned flags = 0) { return urlPart(url.get(), which, flags); };
-    // ":80" spelt out reaches the same server as no port at all.
-    Authority authority { part(CURLUPART_SCHEME), part(CURLUPART_USER), part(CURLUPART_PASSWORD),
-        part(CURLUPART_HOST), part(CURLUPART_PORT, CURLU_DEFAULT_PORT) };
-    if (!authority.scheme || !authority.host)
-        return std::nullopt;
-    return authority;
+    std::string server;
+    for (const auto& [part, flags] :
+        { std::pair { CURLUPART_SCHEME, 0u }, { CURLUPART_USER, 0u }, { CURLUPART_PASSWORD, 0u },
+            { CURLUPART_HOST, 0u }, { CURLUPART_PORT, unsigned(CURLU_DEFAULT_PORT) } }) {
+        char* raw = nullptr;
+        const bool there = curl_url_get(url.get(), part, &raw, flags) == CURLUE_OK;
+        const CHandle<char, curl_free> text(raw);
+        if (!there && (part == CURLUPART_SCHEME || part == CURLUPART_HOST))
+            return std::nullopt;
+        server += there ? '+' + std::string(text.get()) : "-";
+        server += '\0'; // no part holds one
+    }
+    return server;
 }
 
 } // namespace
@@ -59,33 +46,24 @@ std::string listingPageAddress(std::string_view entered, int page)
 std::string siteRoot(std::string_view entered, std::string_view suffix)
 {
     const std::size_t at = entered.find(suffix);
-    if (at == std::string_view::npos)
-        return std::string(entered);
-    return std::string(entered.substr(0, at + suffix.size()));
+    return std::string(at == std::string_view::npos ? entered : entered.substr(0, at + suffix.size()));
 }
-
-struct SiteRoot::Authority : quorvant::Authority { };
 
 SiteRoot::SiteRoot(std::string root)
     : root_(std::move(root))
+    , server_(serverOf(root_))
 {
-    if (const std::optional<quorvant::Authority> parsed = authorityOf(root_))
-        authority_ = std::make_unique<Authority>(Authority { *parsed });
     const std::size_t server = root_.find("://");
     serverClosed_
         = server != std::string::npos && root_.find_first_of("/?#", server + 3) != std::string::npos;
 }
 
-SiteRoot::~SiteRoot() = default;
-
 bool SiteRoot::holds(std::string_view address) const
 {
-    if (!authority_ || !address.starts_with(root_))
+    if (!server_ || !address.starts_with(root_))
         return false;
-    if (serverClosed_)
-        return true; // nothing after the root can reach back into its server part
-    const std::optional<quorvant::Authority> addressAuthority = authorityOf(address);
-    return addressAuthority && *addressAuthority == *authority_;
+    // Nothing after a closed server part can reach back into it.
+    return serverClosed_ || serverOf(address) == server_;
 }
 
 } // namespace quorvant

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,18 +18,16 @@ std::string siteRoot(std::string_view entered, std::string_view suffix);
 class SiteRoot {
 public:
     explicit SiteRoot(std::string root);
-    ~SiteRoot();
 
     const std::string& text() const { return root_; }
     bool holds(std::string_view address) const;
 
 private:
-    struct Authority;
     std::string root_;
     // A '/', '?' or '#' ends the server part within the root: every address that starts with
     // the root then names that server as it stands.
     bool serverClosed_ = false;
-    std::unique_ptr<Authority> authority_; // empty when the root itself does not parse
+    std::optional<std::string> server_; // scheme, user, password, host, port; none if it does not parse
 };
 
 } // namespace quorvant
