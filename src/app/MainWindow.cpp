@@ -38,8 +38,6 @@ const QString kWrongAddress = QStringLiteral("Введите правильны�
 struct BusyCursor {
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 } // namespace
@@ -65,28 +63,24 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::connectCommands()
 {
-    connect(extractButton, &QPushButton::clicked, this, [this] { runCommand([this] { extract(); }); });
+    const auto command = [this](QPushButton* button, auto action) {
+        connect(button, &QPushButton::clicked, this,
+            [this, action] { runCommand([this, action] { (this->*action)(); }); });
+    };
+    command(extractButton, &MainWindow::extract);
+    command(dedupeButton, &MainWindow::removeDuplicates);
+    command(saveButton, &MainWindow::save);
+    command(newRunButton, &MainWindow::newRun);
     connect(stopButton, &QPushButton::clicked, this, [this] { run_->stop(); });
-    connect(
-        dedupeButton, &QPushButton::clicked, this, [this] { runCommand([this] { removeDuplicates(); }); });
-    connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
-    connect(newRunButton, &QPushButton::clicked, this, [this] {
-        runCommand([this] {
-            if (rowsMayGo())
-                backToInput();
-        });
-    });
     // Escape gives up a first page that keeps the window waiting, as Stop does.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
         if (run_->phase() == HarvestRun::Phase::FirstPage)
             run_->stop();
     });
-    // Any change of the results table's cells by the user is unsaved.
-    connect(&results_, &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; });
+    connect(&results_, &QAbstractItemModel::dataChanged, this, [this] { unsaved_ = true; }); // user's edits
 
     firstPageWait_.setSingleShot(true);
-    firstPageWait_.setTimerType(Qt::PreciseTimer); // never before its time: a coarse one may fire 5 % early
+    firstPageWait_.setTimerType(Qt::PreciseTimer); // never early: a coarse one may fire 5 % before its time
     firstPageWait_.setInterval(kSlowFirstPageMilliseconds);
     connect(&firstPageWait_, &QTimer::timeout, this, [this] {
         if (run_->phase() != HarvestRun::Phase::FirstPage)
@@ -140,47 +134,39 @@ void MainWindow::showState()
     using Phase = HarvestRun::Phase;
     const Phase phase = run_->phase();
     const bool running = phase != Phase::Idle;
-    const bool firstPage = phase == Phase::FirstPage;
-    const bool addressRow = firstPage || (!running && state_ == State::Input);
-    const bool stopShown = running && (!firstPage || firstPageSlow_);
-    const bool counting = phase == Phase::Listing || phase == Phase::Ads;
+    const bool waiting = phase == Phase::FirstPage && firstPageSlow_;
+    const bool addressRow = phase == Phase::FirstPage || (!running && state_ == State::Input);
     const bool done = !running && state_ != State::Input;
-
-    statusLabel->setVisible(running || state_ != State::Results);
-    addressEdit->setVisible(addressRow);
-    addressEdit->setReadOnly(firstPage && firstPageSlow_);
-    extractButton->setVisible(addressRow && !stopShown);
-    stopButton->setVisible(stopShown);
-    progressBar->setVisible(counting);
-    dedupeButton->setVisible(done);
-    dedupeButton->setEnabled(done && state_ == State::Results);
-    saveButton->setVisible(done);
     // Memory ran out in the ad phase: a new run may start from here. The button takes the top
     // left corner, so the count of distinct rows goes under the buttons, the one line left free.
     const bool newRunShown = done && run_->counts().outOfMemory;
-    newRunButton->setVisible(newRunShown);
+
+    statusLabel->setVisible(running || state_ != State::Results);
     // Once the report may stand right of the buttons, the count is centred in the room left of it.
     statusLabel->setFixedWidth(done ? kReportRect.left() - 12 : 329);
     statusLabel->move(8, newRunShown ? 44 : 8);
+    addressEdit->setVisible(addressRow);
+    addressEdit->setReadOnly(waiting);
+    extractButton->setVisible(addressRow && !waiting);
+    stopButton->setVisible(running && (phase != Phase::FirstPage || waiting));
+    progressBar->setVisible(phase == Phase::Listing || phase == Phase::Ads);
+    dedupeButton->setVisible(done);
+    dedupeButton->setEnabled(done && state_ == State::Results);
+    saveButton->setVisible(done);
+    newRunButton->setVisible(newRunShown);
     resultsTable->setVisible(phase == Phase::Ads || (done && state_ == State::Results));
     uniqueTable->setVisible(done && state_ == State::Unique);
-
     if (done) {
         showReport(*reportLabel, report_);
-        reportLabel->setToolTip(reportWhole_);
-        reportLabel->setAccessibleName(reportWhole_);
     } else {
         reportLabel->setGeometry(kSkippedRect);
         reportLabel->setWordWrap(false);
         reportLabel->setTextFormat(Qt::PlainText);
-        reportLabel->setToolTip({});
-        reportLabel->setAccessibleName({});
     }
+    reportLabel->setToolTip(done ? reportWhole_ : QString());
+    reportLabel->setAccessibleName(done ? reportWhole_ : QString());
     reportLabel->setVisible(phase == Phase::Ads || (done && !report_.isEmpty()));
-    if (firstPage && firstPageSlow_)
-        setCursor(Qt::BusyCursor);
-    else
-        unsetCursor();
+    waiting ? setCursor(Qt::BusyCursor) : unsetCursor();
 
     const int height = addressRow || phase == Phase::Listing ? kCompactHeight : kTallHeight;
     if (height != outerHeight_) {
@@ -193,6 +179,12 @@ void MainWindow::setState(State state)
 {
     state_ = state;
     showState();
+}
+
+void MainWindow::setReport(const QString& shown, const QString& whole)
+{
+    report_ = shown;
+    reportWhole_ = whole;
 }
 
 template <typename Command> void MainWindow::runCommand(Command command)
@@ -219,14 +211,10 @@ template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting 
     }
     runCommand([&, this] {
         run_->stop(); // its end is a reaction too, which settles the window unless it fails
-        const bool settled = (state_ == State::Input) == results_.rows().empty();
-        if (reaction == Reaction::Ended || !settled) {
+        if (reaction == Reaction::Ended || (state_ == State::Input) != results_.rows().empty()) {
             adView_.reset();
             results_.endFilling();
-            if (results_.rows().empty())
-                backToInput();
-            else
-                showResults();
+            results_.rows().empty() ? backToInput() : showResults();
         }
         std::rethrow_exception(failure);
     });
@@ -234,8 +222,7 @@ template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting 
 
 const ResultsModel& MainWindow::tableToSave() const
 {
-    // Before Remove duplicates the results table is saved as shown.
-    return state_ == State::Unique ? unique_ : results_;
+    return state_ == State::Unique ? unique_ : results_; // before Remove duplicates, the results
 }
 
 bool MainWindow::hasUnsavedRows() const
@@ -245,12 +232,10 @@ bool MainWindow::hasUnsavedRows() const
 
 void MainWindow::extract()
 {
-    // An Enter typed while the first page is fetched starts nothing.
-    if (run_->running() || state_ != State::Input)
+    if (run_->running() || state_ != State::Input) // an Enter typed while the first page comes
         return;
     const QString text = addressEdit->text();
-    const auto isBlank = [](QChar c) { return c.unicode() <= 32; };
-    if (std::all_of(text.begin(), text.end(), isBlank)) {
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; })) {
         dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress);
         return;
     }
@@ -269,15 +254,11 @@ void MainWindow::runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, 
     firstPageSlow_ = false;
     adView_.reset(); // shows what the screen does not show yet
     malloc_trim(0); // what the run held goes back to the system, before anything is shown
-    const bool rowsKept = phase == HarvestRun::Phase::Ads
-        || (phase == HarvestRun::Phase::Listing && outcome == Outcome::Stopped);
-    if (rowsKept) {
+    if (phase == HarvestRun::Phase::Ads
+        || (phase == HarvestRun::Phase::Listing && outcome == Outcome::Stopped))
         showResults();
-        if (outcome == Outcome::OutOfMemory)
-            dialogs::reportError(this, outOfMemoryText());
-        return;
-    }
-    backToInput();
+    else
+        backToInput();
     if (outcome == Outcome::OutOfMemory)
         dialogs::reportError(this, outOfMemoryText());
     else if (outcome == Outcome::Failed && phase == HarvestRun::Phase::FirstPage)
@@ -291,8 +272,7 @@ void MainWindow::showResults()
 {
     results_.endFilling();
     unsaved_ = results_.rows().size() > 1;
-    report_ = runReportText(run_->counts());
-    reportWhole_.clear();
+    setReport(runReportText(run_->counts()));
     setState(State::Results);
     resultsTable->setFocus();
 }
@@ -304,17 +284,21 @@ void MainWindow::backToInput()
     unique_.clear();
     malloc_trim(0);
     unsaved_ = false;
-    report_.clear();
-    reportWhole_.clear();
+    setReport({});
     statusLabel->setText(promptText());
     setState(State::Input);
     addressEdit->setFocus();
 }
 
+void MainWindow::newRun()
+{
+    if (rowsMayGo())
+        backToInput();
+}
+
 void MainWindow::removeDuplicates()
 {
-    report_.clear();
-    reportWhole_.clear();
+    setReport({});
     std::vector<Row> distinct = distinctRows(results_.rows().subspan(1));
     const auto count = distinct.size();
     unique_.setRows(std::move(distinct));
@@ -328,56 +312,42 @@ void MainWindow::removeDuplicates()
 
 void MainWindow::save()
 {
-    report_.clear();
-    reportWhole_.clear();
+    setReport({});
     showState();
     if (!saveDialog_.exec())
         return;
-    // Drawn at once where the dialog was: the file is written before any event is handled.
-    repaint();
-    const ResultsModel& table = tableToSave();
+    repaint(); // drawn at once where the dialog was: the file is written before any event is handled
     const QString fileName = saveDialog_.fileName();
     const FileType::Format format = saveDialog_.fileType().format;
     std::optional<WorkbookReport> workbook;
     {
         const BusyCursor busy;
         if (format == FileType::Format::Workbook)
-            workbook = exportWorkbook(table.rows(), fileName);
+            workbook = exportWorkbook(tableToSave().rows(), fileName);
         else
-            saveDelimited(table.rows(), format == FileType::Format::Semicolons ? ';' : ' ', fileName);
+            saveDelimited(tableToSave().rows(), format == FileType::Format::Semicolons ? ';' : ' ', fileName);
     }
     unsaved_ = false;
-    if (!workbook)
-        showSaved(fileName);
+    if (!workbook) {
+        // The path on a line of its own, shortened in the middle if need be; whole in the tip.
+        const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+        const QString shown
+            = reportLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, kReportRect.width() - 4);
+        setReport(QStringLiteral("Сохранено:\n") + shown, shown == path ? QString() : "Сохранено: " + path);
+    }
     showState();
-    if (!workbook)
-        return;
     // The workbook is opened where the desktop has a program for it; else the box says where it is.
-    const QString note = workbookNote(fileName, *workbook, showWorkbook(fileName));
+    const QString note = workbook ? workbookNote(fileName, *workbook, showWorkbook(fileName)) : QString();
     if (!note.isEmpty())
         dialogs::show(this, dialogs::Shown::Kind::Information, note);
 }
 
-void MainWindow::showSaved(const QString& fileName)
-{
-    // The path on a line of its own, shortened in the middle if need be; whole in the tip.
-    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    const QString head = QStringLiteral("Сохранено:");
-    const QString shown
-        = reportLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, kReportRect.width() - 4);
-    report_ = head + u'\n' + shown;
-    reportWhole_ = shown == path ? QString() : head + u' ' + path;
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == addressEdit && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (text.startsWith(QChar(13)))
-            runCommand([this] { extract(); });
-        return false; // the key goes on to the field's own handling
-    }
-    return QWidget::eventFilter(watched, event);
+    if (watched == addressEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->text().startsWith(QChar(13)))
+        runCommand([this] { extract(); });
+    return QWidget::eventFilter(watched, event); // the key goes on to the field's own handling
 }
 
 bool MainWindow::rowsMayGo()
@@ -432,9 +402,8 @@ void MainWindow::centreOnScreen()
         return;
     const QRect area = s->geometry();
     const QRect outer = frameGeometry();
-    const int left = std::max((area.width() - outer.width()) / 2, 0);
-    const int top = std::max((area.height() - outer.height()) / 2, 0);
-    move(area.x() + left, area.y() + top);
+    move(area.x() + std::max((area.width() - outer.width()) / 2, 0),
+        area.y() + std::max((area.height() - outer.height()) / 2, 0));
 }
 
 } // namespace quorvant

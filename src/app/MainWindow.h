@@ -77,7 +77,8 @@ private:
     void runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason);
     void showResults();
     void backToInput();
-    void showSaved(const QString& fileName);
+    void newRun();
+    void setReport(const QString& shown, const QString& whole = {});
     const ResultsModel& tableToSave() const;
     int frameHeight() const { return frameGeometry().height() - geometry().height(); } // the WM's
     void setOuterHeight(int height);
@@ -105,7 +106,7 @@ private:
     State state_ = State::Input;
     bool firstPageSlow_ = false; // Stop shown while the first page is awaited
     QString report_; // what the report label says after a run or a save; empty: hidden
-    QString reportWhole_; // the report unshortened, for a tip and a screen reader; empty: as shown
+    QString reportWhole_; // unshortened, for a tip and a screen reader; empty: as shown
     int outerHeight_ = 0; // none until the first state is shown
     int appliedFrame_ = 0; // the frame height the client area was last fitted to
     bool unsaved_ = false; // the rows changed since the last save
