@@ -7,9 +7,8 @@
 
 namespace quorvant {
 
-// Writes `table` (the header first) to `fileName` through a ScratchFile: each cell after the
-// separator, its bytes as they are (no quoting, no byte-order mark), CR LF after every line.
-// Throws Error naming the file and why.
+// Writes `table` (the header first) to `fileName` through a ScratchFile: each cell after the separator,
+// its bytes as they are (no quoting, no byte-order mark), CR LF after every line. Throws Error.
 inline void saveDelimited(std::span<const Row> table, char separator, const QString& fileName)
 {
     ScratchFile file(fileName);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -40,11 +39,9 @@ constexpr std::pair<std::array<int, 5>, const char*> kReasons[] {
     { { ESTALE, ENOTCONN, EHOSTDOWN, EHOSTUNREACH, ETIMEDOUT }, "сетевой диск недоступен" },
 };
 
-// The scratch file of the save in progress, for a signal handler: its path is copied in before
-// the flag is set, and the flag is cleared before the path changes.
-char pendingPath[PATH_MAX];
-std::atomic<bool> pending { false };
-static_assert(std::atomic<bool>::is_always_lock_free);
+// For a signal handler: the scratch file of the save in progress, cleared before its path changes.
+std::atomic<const char*> pending { nullptr };
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 std::string shownPath(const QFileInfo& file)
 {
@@ -82,25 +79,24 @@ int writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (written >= 0)
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        else if (errno != EINTR)
+            return errno;
     }
     return 0;
 }
 
 bool removeUnfinishedScratchFile() noexcept
 {
-    if (!pending)
-        return false;
-    ::unlink(pendingPath);
-    return true;
+    const char* path = pending;
+    if (path)
+        ::unlink(path);
+    return path != nullptr;
 }
 
 ScratchFile::ScratchFile(const QString& fileName)
-    : fileName_(fileName)
+    : shownPath_(shownPath(QFileInfo(fileName)))
 {
     QFileInfo target(fileName);
     for (int depth = 0; depth < 128 && target.isSymLink(); ++depth)
@@ -122,10 +118,7 @@ ScratchFile::ScratchFile(const QString& fileName)
     path_ = folder_ + "/.quorvant-"
         + QCryptographicHash::hash(name, QCryptographicHash::Sha256).left(8).toHex();
     ::unlink(path_.constData()); // what a killed save of this target left: an unfinished copy
-    if (static_cast<std::size_t>(path_.size()) < sizeof pendingPath) {
-        std::memcpy(pendingPath, path_.constData(), static_cast<std::size_t>(path_.size()) + 1);
-        pending = true;
-    }
+    pending = path_.constData();
     // Private until it takes the existing file's permissions.
     fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd_ >= 0) {
@@ -136,7 +129,7 @@ ScratchFile::ScratchFile(const QString& fileName)
         return;
     }
     const int code = errno;
-    pending = false;
+    pending = nullptr;
     if (!exists || (code != EACCES && code != EPERM))
         throw failure(folderReason(folder_, code));
     // The folder takes no new file, but the file may be written: as a text editor saves it.
@@ -153,16 +146,15 @@ ScratchFile::~ScratchFile()
         ::close(fd_);
     if (scratch_)
         ::unlink(path_.constData());
-    pending = false;
+    pending = nullptr;
 }
 
 void ScratchFile::write(std::string_view bytes)
 {
-    if (bytes.size() > buffer_.size() - buffered_) {
+    if (bytes.size() > buffer_.size() - buffered_)
         writeOut({ buffer_.data(), std::exchange(buffered_, 0) });
-        if (bytes.size() >= buffer_.size())
-            return writeOut(bytes); // a piece as big as the buffer goes straight through
-    }
+    if (bytes.size() >= buffer_.size())
+        return writeOut(bytes); // a piece as big as the buffer goes straight through
     std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
     buffered_ += bytes.size();
 }
@@ -183,12 +175,7 @@ void ScratchFile::commit()
         || (scratch_ && ::rename(path_.constData(), target_.constData()) != 0))
         throw failure(errno);
     scratch_ = false;
-    pending = false;
-}
-
-Error ScratchFile::failure(const std::string& reason) const
-{
-    return Error("Не удалось сохранить файл " + shownPath(QFileInfo(fileName_)) + ": " + reason);
+    pending = nullptr;
 }
 
 } // namespace quorvant

@@ -36,14 +36,16 @@ public:
     const QByteArray& path() const { return path_; }
     const QByteArray& folder() const { return folder_; }
 
-    // "Не удалось сохранить файл PATH: REASON", PATH being the target as the user named it, in full.
-    Error failure(const std::string& reason) const;
+    Error failure(const std::string& reason) const
+    {
+        return Error("Не удалось сохранить файл " + shownPath_ + ": " + reason);
+    }
     Error failure(int code) const { return failure(failureReason(code)); }
 
 private:
     void writeOut(std::string_view bytes);
 
-    QString fileName_;
+    std::string shownPath_; // the target as the user named it, in full
     QByteArray target_, folder_, path_;
     int fd_ = -1;
     bool scratch_ = false; // path_ is a scratch file, removed unless committed

@@ -9,14 +9,13 @@
 
 #include <xlsxwriter.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <list>
 #include <new>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <type_traits>
 
 #include <fcntl.h>
@@ -31,16 +30,13 @@ namespace {
 // table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F). Every cell
 // written is Calibri 11, framed and centred; the looks differ in the rest.
 enum Look { kHeader, kName, kEmail, kPhone };
-
 struct CellLook {
     bool bold;
     lxw_color_t colour; // 0: the default
     lxw_color_t fill; // 0: none
     const char* numberFormat; // nullptr: General
 };
-
 constexpr lxw_color_t kGrey = 0x969696; // 40 % grey, colour 48 of the default palette
-
 // clang-format off
 constexpr std::array<CellLook, 4> kLooks { {
     //           bold   colour           fill             number format
@@ -50,9 +46,7 @@ constexpr std::array<CellLook, 4> kLooks { {
     /* phone  */ { false, 0,               0,               "0" },
 } };
 // clang-format on
-
-// The looks of columns B to F below the header.
-constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone };
+constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone }; // B to F
 constexpr double kColumnAWidth = 2; // characters
 constexpr double kColumnWidth = 25; // B to F
 constexpr double kRowHeight = 15; // points: the header and every table row
@@ -79,15 +73,12 @@ struct ClassicNumbers {
     ~ClassicNumbers() { ::uselocale(previous); }
 };
 
-// A cell's text as the sheet takes it, Windows-1251 in, UTF-8 out; counted in `report` if it is
-// cut or escaped. Characters below 32 but tab and line feed go in as OOXML's escapes (_x0001_),
-// as the library writes them itself, and so does a NUL, which would otherwise end the library's
-// C string and the cell with it; an underscore that would begin such an escape in the text itself
-// becomes _x005F_, so that a spreadsheet reads the text back as written. The escapes count
-// towards kMaxCellChars.
+// A cell's text as the sheet takes it, in UTF-8; counted in `report` if cut or escaped. Codes
+// below 32 but tab and line feed go in as OOXML's escapes (_x0001_), as the library writes them,
+// and so does a NUL, which would end the library's C string; an underscore that would begin such
+// an escape becomes _x005F_, so that the text reads back as written. Escapes count as written.
 std::string sheetText(std::string_view text, WorkbookReport& report)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string written;
     bool escaped = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -96,11 +87,10 @@ std::string sheetText(std::string_view text, WorkbookReport& report)
         const std::string_view rest = text.substr(i);
         const bool escapeLike = rest.size() >= 7 && rest.starts_with("_x") && rest[6] == '_'
             && rest.substr(2, 4).find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
-        const char escape[]
-            = { '_', 'x', '0', '0', control ? kHex[c >> 4] : '5', control ? kHex[c & 15] : 'F', '_' };
-        const std::string_view piece
-            = control || escapeLike ? std::string_view(escape, 7) : rest.substr(0, 1);
-        if (written.size() + piece.size() > static_cast<std::size_t>(kMaxCellChars)) {
+        char piece[8] = { text[i] }; // the character, or its escape
+        if (control || escapeLike)
+            std::snprintf(piece, sizeof piece, "_x%04X_", control ? c : '_');
+        if (written.size() + std::strlen(piece) > static_cast<std::size_t>(kMaxCellChars)) {
             ++report.cutCells;
             break;
         }
@@ -111,12 +101,10 @@ std::string sheetText(std::string_view text, WorkbookReport& report)
     return cp1251::toUtf8(written);
 }
 
-// The library's temporary files, while one workbook is saved. The library makes each through
-// lxw_tmpfile(), which this program defines in its place (below): a stream over a file without
-// a name in the target's folder, or in memory where that folder takes no new file. The library
-// ignores failed writes to these files (a full disk would give a workbook with its sheet cut
-// short, reported as saved) and leaves them open when a save fails: here the first failure is
-// kept, and whatever the library left open is closed with the save.
+// The library's temporary files, which it makes through lxw_tmpfile(), defined here in its place
+// (below). The library ignores failed writes to them (a full disk gave a workbook with its sheet
+// cut short, reported as saved) and leaves them open when a save fails: here the first failure
+// is kept, and whatever the library left open is closed when the save ends.
 struct TempFile {
     int fd = -1;
     FILE* stream = nullptr;
@@ -124,6 +112,7 @@ struct TempFile {
 std::list<TempFile> openTempFiles;
 int tempFailure = 0; // the system error code of the first file that failed
 
+// Keeps the first failure (0: none); -1 for the callbacks that fail.
 int failTemp(int code)
 {
     if (tempFailure == 0)
@@ -131,65 +120,26 @@ int failTemp(int code)
     return -1;
 }
 
-ssize_t readTemp(void* cookie, char* bytes, std::size_t size)
-{
-    const ssize_t read = ::read(static_cast<TempFile*>(cookie)->fd, bytes, size);
-    return read >= 0 ? read : failTemp(errno);
-}
-
-ssize_t writeTemp(void* cookie, const char* bytes, std::size_t size)
-{
-    const int code = writeAll(static_cast<TempFile*>(cookie)->fd, { bytes, size });
-    if (code == 0)
-        return static_cast<ssize_t>(size);
-    failTemp(code);
-    return 0; // tells the stream of the failure
-}
-
-int seekTemp(void* cookie, off64_t* offset, int whence)
-{
-    *offset = ::lseek64(static_cast<TempFile*>(cookie)->fd, *offset, whence);
-    return *offset >= 0 ? 0 : failTemp(errno);
-}
-
-int closeTemp(void* cookie)
-{
-    const int closed = ::close(static_cast<TempFile*>(cookie)->fd);
-    openTempFiles.remove_if([cookie](const TempFile& file) { return &file == cookie; });
-    return closed;
-}
-
-// A file without a name in `folder`, so that nothing is left of it whatever ends the program;
-// where the file system has no such files, one named and unlinked at once; where the folder
-// takes no new file (the target is written in place), one in memory.
-FILE* openTempFile(const char* folder)
-{
-    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        std::string name = std::string(folder) + "/.quorvant-XXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink(name.c_str());
-    }
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        fd = ::memfd_create("quorvant-workbook", MFD_CLOEXEC);
-    if (fd < 0) {
-        failTemp(errno);
-        return nullptr;
-    }
-    static constexpr cookie_io_functions_t io { readTemp, writeTemp, seekTemp, closeTemp };
-    try {
-        TempFile& file = openTempFiles.emplace_back(TempFile { fd });
-        file.stream = ::fopencookie(&file, "w+", io);
-        if (file.stream)
-            return file.stream;
-        openTempFiles.pop_back();
-    } catch (const std::bad_alloc&) {
-    }
-    ::close(fd);
-    failTemp(ENOMEM);
-    return nullptr;
-}
+constexpr cookie_io_functions_t kTempFileIo {
+    [](void* file, char* bytes, std::size_t size) -> ssize_t {
+        const ssize_t read = ::read(static_cast<TempFile*>(file)->fd, bytes, size);
+        return read >= 0 ? read : failTemp(errno);
+    },
+    [](void* file, const char* bytes, std::size_t size) -> ssize_t {
+        const int code = writeAll(static_cast<TempFile*>(file)->fd, { bytes, size });
+        failTemp(code);
+        return code == 0 ? static_cast<ssize_t>(size) : 0; // 0 tells the stream of the failure
+    },
+    [](void* file, off64_t* offset, int whence) {
+        *offset = ::lseek64(static_cast<TempFile*>(file)->fd, *offset, whence);
+        return *offset >= 0 ? 0 : failTemp(errno);
+    },
+    [](void* file) {
+        const int closed = ::close(static_cast<TempFile*>(file)->fd);
+        openTempFiles.remove_if([file](const TempFile& open) { return &open == file; });
+        return closed;
+    },
+};
 
 // For one save: no failure yet; at its end, whatever the library left open is closed.
 struct TempFiles {
@@ -197,18 +147,15 @@ struct TempFiles {
     ~TempFiles()
     {
         while (!openTempFiles.empty())
-            std::fclose(openTempFiles.back().stream); // closeTemp forgets it
+            std::fclose(openTempFiles.back().stream); // its close forgets it
     }
 };
 
-// The library's failures in words, where a user can meet them; the system's error code, where
-// the library's failure was a file operation, says more.
+// The library's failures that a user can meet; for a file operation, errno says more.
 std::string libraryReason(lxw_error error, int systemError)
 {
     switch (error) {
     case LXW_ERROR_CREATING_XLSX_FILE:
-    case LXW_ERROR_CREATING_TMPFILE:
-    case LXW_ERROR_READING_TMPFILE:
     case LXW_ERROR_ZIP_FILE_OPERATION:
         return systemError != 0 ? failureReason(systemError) : "ошибка записи файла";
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
@@ -236,19 +183,16 @@ WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileNam
         if (error != LXW_NO_ERROR)
             throw scratch.failure(libraryReason(error, systemError));
     };
-    const auto checkMade
-        = [&](const void* made) { check(made ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED); };
     // Constant memory: the library holds one row at a time. Its temporary files go beside the target.
     lxw_workbook_options options { LXW_TRUE, const_cast<char*>(scratch.folder().data()), LXW_FALSE };
     // Freed unclosed, it is abandoned and nothing is written.
     CHandle<lxw_workbook, lxw_workbook_free> workbook(workbook_new_opt(scratch.path().constData(), &options));
-    checkMade(workbook.get());
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr); // makes its first temporary file
-    checkMade(sheet);
+    lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
+    check(sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED);
     std::array<lxw_format*, kLooks.size()> formats {};
     for (std::size_t i = 0; i < kLooks.size(); ++i) {
         lxw_format* format = formats[i] = workbook_add_format(workbook.get()); // owned by the workbook
-        checkMade(format);
+        check(format ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED);
         format_set_font_name(format, "Calibri");
         format_set_font_size(format, 11);
         format_set_border(format, LXW_BORDER_THIN);
@@ -314,12 +258,36 @@ QString workbookNote(const QString& fileName, const WorkbookReport& report, bool
     return note;
 }
 
-} // namespace quorvant
-
-// libxlsxwriter's function of this name, replaced: defined in the program (and exported by the
-// link, see CMakeLists.txt), this one is what the library's calls reach, since it calls its
-// exported functions through its procedure linkage table.
-extern "C" FILE* lxw_tmpfile(char* tmpdir)
+// libxlsxwriter's function, replaced: the library calls its exported functions through its
+// procedure linkage table, so this one, exported by the program (see CMakeLists.txt), is reached.
+// A file without a name beside the target, so that nothing is left of it whatever ends the
+// program; on a file system without such files, one named and unlinked at once; in memory where
+// the folder takes no new file (the target is written in place).
+extern "C" FILE* lxw_tmpfile(char* folder)
 {
-    return quorvant::openTempFile(tmpdir);
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = std::string(folder) + "/.quorvant-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.c_str());
+    }
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = ::memfd_create("quorvant-workbook", MFD_CLOEXEC);
+    if (fd >= 0) {
+        try {
+            TempFile& file = openTempFiles.emplace_back(TempFile { fd });
+            file.stream = ::fopencookie(&file, "w+", kTempFileIo);
+            if (file.stream)
+                return file.stream;
+            openTempFiles.pop_back();
+        } catch (const std::bad_alloc&) {
+        }
+        ::close(fd);
+        errno = ENOMEM;
+    }
+    failTemp(errno);
+    return nullptr;
 }
+
+} // namespace quorvant
