@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -39,9 +40,11 @@ constexpr std::pair<std::array<int, 5>, const char*> kReasons[] {
     { { ESTALE, ENOTCONN, EHOSTDOWN, EHOSTUNREACH, ETIMEDOUT }, "сетевой диск недоступен" },
 };
 
-// For a signal handler: the scratch file of the save in progress, cleared before its path changes.
-std::atomic<const char*> pending { nullptr };
-static_assert(std::atomic<const char*>::is_always_lock_free);
+// For a signal handler, the scratch file of the save in progress: its path is copied in before the
+// flag is set, and the flag is cleared before the path changes.
+char pendingPath[PATH_MAX];
+std::atomic<bool> pending { false };
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::string shownPath(const QFileInfo& file)
 {
@@ -89,10 +92,10 @@ int writeAll(int fd, std::string_view bytes)
 
 bool removeUnfinishedScratchFile() noexcept
 {
-    const char* path = pending;
-    if (path)
-        ::unlink(path);
-    return path != nullptr;
+    if (!pending)
+        return false;
+    ::unlink(pendingPath);
+    return true;
 }
 
 ScratchFile::ScratchFile(const QString& fileName)
@@ -106,7 +109,6 @@ ScratchFile::ScratchFile(const QString& fileName)
     const bool exists = target.exists();
     if (exists && !target.isWritable())
         throw failure("нет прав на запись в этот файл");
-
     target_ = QFile::encodeName(target.absoluteFilePath());
     folder_ = QFile::encodeName(target.absolutePath());
     const QByteArray name = QFile::encodeName(target.fileName());
@@ -114,11 +116,13 @@ ScratchFile::ScratchFile(const QString& fileName)
     const long nameMax = ::pathconf(folder_.constData(), _PC_NAME_MAX);
     if (nameMax > 0 && name.size() > nameMax)
         throw failure(ENAMETOOLONG);
-    // 26 bytes whatever the target's name, so that it fits wherever the target does.
     path_ = folder_ + "/.quorvant-"
         + QCryptographicHash::hash(name, QCryptographicHash::Sha256).left(8).toHex();
     ::unlink(path_.constData()); // what a killed save of this target left: an unfinished copy
-    pending = path_.constData();
+    if (static_cast<std::size_t>(path_.size()) < sizeof pendingPath) { // else no open takes it
+        std::memcpy(pendingPath, path_.constData(), static_cast<std::size_t>(path_.size()) + 1);
+        pending = true;
+    }
     // Private until it takes the existing file's permissions.
     fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd_ >= 0) {
@@ -129,7 +133,7 @@ ScratchFile::ScratchFile(const QString& fileName)
         return;
     }
     const int code = errno;
-    pending = nullptr;
+    pending = false;
     if (!exists || (code != EACCES && code != EPERM))
         throw failure(folderReason(folder_, code));
     // The folder takes no new file, but the file may be written: as a text editor saves it.
@@ -146,7 +150,7 @@ ScratchFile::~ScratchFile()
         ::close(fd_);
     if (scratch_)
         ::unlink(path_.constData());
-    pending = nullptr;
+    pending = false;
 }
 
 void ScratchFile::write(std::string_view bytes)
@@ -175,7 +179,7 @@ void ScratchFile::commit()
         || (scratch_ && ::rename(path_.constData(), target_.constData()) != 0))
         throw failure(errno);
     scratch_ = false;
-    pending = nullptr;
+    pending = false;
 }
 
 } // namespace quorvant

@@ -17,11 +17,10 @@ std::string failureReason(int code);
 // Writes all of `bytes` to `fd`: 0, or the system error code that stopped it.
 int writeAll(int fd, std::string_view bytes);
 
-// The file a save builds beside its target and renames over it in one step, so that a failure
-// never destroys an existing file. Its hidden name is short and derived from the target's: it
-// fits wherever the target does, and the next save of the target removes one a killed save left.
-// A link as the target is followed; an existing target's permissions are kept. Where the folder
-// takes no new file but the target may be written, the bytes go into the target itself.
+// The file a save builds beside its target and renames over it in one step, so that a failure never
+// destroys an existing file. Its hidden name is short and derived from the target's: it fits wherever the
+// target does, and the next save removes one a killed save left. Links are followed; an existing target
+// keeps its permissions. Where only the target may be written, not its folder, it is written in place.
 class ScratchFile {
 public:
     explicit ScratchFile(const QString& fileName); // throws Error

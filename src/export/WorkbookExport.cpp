@@ -9,8 +9,10 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -32,23 +34,20 @@ namespace {
 enum Look { kHeader, kName, kEmail, kPhone };
 struct CellLook {
     bool bold;
-    lxw_color_t colour; // 0: the default
-    lxw_color_t fill; // 0: none
+    lxw_color_t colour, fill; // 0: the default colour, no fill
     const char* numberFormat; // nullptr: General
 };
-constexpr lxw_color_t kGrey = 0x969696; // 40 % grey, colour 48 of the default palette
 // clang-format off
 constexpr std::array<CellLook, 4> kLooks { {
     //           bold   colour           fill             number format
     /* header */ { true,  LXW_COLOR_WHITE, LXW_COLOR_BLACK, nullptr },
-    /* name   */ { false, LXW_COLOR_WHITE, kGrey,           nullptr },
+    /* name   */ { false, LXW_COLOR_WHITE, 0x969696,        nullptr }, // 40 % grey, colour 48 of the palette
     /* e-mail */ { false, 0,               0,               nullptr },
     /* phone  */ { false, 0,               0,               "0" },
 } };
 // clang-format on
 constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone }; // B to F
-constexpr double kColumnAWidth = 2; // characters
-constexpr double kColumnWidth = 25; // B to F
+constexpr double kColumnAWidth = 2, kColumnWidth = 25; // characters: column A, B to F
 constexpr double kRowHeight = 15; // points: the header and every table row
 constexpr lxw_row_t kHeaderRow = 1; // the library counts from 0: sheet row 2
 constexpr lxw_col_t kFirstColumn = 1; // sheet column B
@@ -73,17 +72,21 @@ struct ClassicNumbers {
     ~ClassicNumbers() { ::uselocale(previous); }
 };
 
-// A cell's text as the sheet takes it, in UTF-8; counted in `report` if cut or escaped. Codes
-// below 32 but tab and line feed go in as OOXML's escapes (_x0001_), as the library writes them,
-// and so does a NUL, which would end the library's C string; an underscore that would begin such
-// an escape becomes _x005F_, so that the text reads back as written. Escapes count as written.
+// A cell's text in UTF-8, counted in `report` if cut or escaped. Codes below 32 but tab and line feed
+// become OOXML's escapes (_x0001_), as the library writes them, a NUL too (it would end the library's
+// C string); an underscore that would begin an escape becomes _x005F_, so the text reads back as written.
 std::string sheetText(std::string_view text, WorkbookReport& report)
 {
+    const auto isControl = [](unsigned char c) { return c < 32 && c != '\t' && c != '\n'; };
+    if (std::none_of(text.begin(), text.end(), isControl) && text.find("_x") == std::string_view::npos) {
+        report.cutCells += text.size() > static_cast<std::size_t>(kMaxCellChars);
+        return cp1251::toUtf8(text.substr(0, kMaxCellChars)); // the common case, in one step
+    }
     std::string written;
     bool escaped = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const bool control = c < 32 && c != '\t' && c != '\n';
+        const bool control = isControl(c);
         const std::string_view rest = text.substr(i);
         const bool escapeLike = rest.size() >= 7 && rest.starts_with("_x") && rest[6] == '_'
             && rest.substr(2, 4).find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
@@ -136,12 +139,11 @@ constexpr cookie_io_functions_t kTempFileIo {
     },
     [](void* file) {
         const int closed = ::close(static_cast<TempFile*>(file)->fd);
-        openTempFiles.remove_if([file](const TempFile& open) { return &open == file; });
+        openTempFiles.remove_if([file](const TempFile& each) { return &each == file; });
         return closed;
     },
 };
 
-// For one save: no failure yet; at its end, whatever the library left open is closed.
 struct TempFiles {
     TempFiles() { tempFailure = 0; }
     ~TempFiles()
@@ -212,7 +214,6 @@ WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileNam
     for (lxw_col_t c = kFirstColumn; c < kFirstColumn + kTableColumns; ++c)
         check(worksheet_set_column(sheet, c, c, kColumnWidth, nullptr));
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
-
     WorkbookReport report;
     for (std::size_t r = 0; r == 0 || r < table.size(); ++r) {
         const Row& cells = r == 0 ? headerRow() : table[r]; // the header whatever row 0 holds
@@ -258,19 +259,19 @@ QString workbookNote(const QString& fileName, const WorkbookReport& report, bool
     return note;
 }
 
-// libxlsxwriter's function, replaced: the library calls its exported functions through its
-// procedure linkage table, so this one, exported by the program (see CMakeLists.txt), is reached.
-// A file without a name beside the target, so that nothing is left of it whatever ends the
-// program; on a file system without such files, one named and unlinked at once; in memory where
-// the folder takes no new file (the target is written in place).
+// libxlsxwriter's function, replaced (the library calls it through its procedure linkage table,
+// and the program exports this one, see CMakeLists.txt): a file without a name beside the target,
+// so that nothing is left of it whatever ends the program; on a file system without such files,
+// one named and unlinked at once; in memory where the folder takes no new file (written in place).
 extern "C" FILE* lxw_tmpfile(char* folder)
 {
     int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        std::string name = std::string(folder) + "/.quorvant-XXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        char name[PATH_MAX]; // no allocation: nothing here may throw into the library
+        std::snprintf(name, sizeof name, "%s/.quorvant-XXXXXX", folder);
+        fd = ::mkostemp(name, O_CLOEXEC);
         if (fd >= 0)
-            ::unlink(name.c_str());
+            ::unlink(name);
     }
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
         fd = ::memfd_create("quorvant-workbook", MFD_CLOEXEC);
