@@ -1,16 +1,25 @@
 #pragma once
 
+#include "export/ScratchFile.h"
 #include "table/Row.h"
-
-#include <QString>
 
 #include <span>
 
 namespace quorvant {
 
-// Writes `table` (every row, the header first) to `fileName` as delimited text through a ScratchFile, row by
-// row: for each column the separator, then the cell's bytes as they are (no quoting, no byte-order mark); CR
-// LF after every line, the last included. Failures throw Error naming the file and why.
-void saveDelimited(std::span<const Row> table, char separator, const QString& fileName);
+// Writes `table` (the header first) to `fileName` through a ScratchFile: each cell after the separator,
+// its bytes as they are (no quoting, no byte-order mark), CR LF after every line. Throws Error.
+inline void saveDelimited(std::span<const Row> table, char separator, const QString& fileName)
+{
+    ScratchFile file(fileName);
+    for (const Row& row : table) {
+        for (const std::string& cell : row) {
+            file.write({ &separator, 1 });
+            file.write(cell);
+        }
+        file.write("\r\n");
+    }
+    file.commit();
+}
 
 } // namespace quorvant

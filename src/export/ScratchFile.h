@@ -11,50 +11,44 @@
 
 namespace quorvant {
 
-// The file a save builds beside its target and renames over it in one step, so that a failure
-// never destroys an existing file. Its hidden name is short and derived from the target's: it
-// fits wherever the target does, and the next save of the target removes one a killed save
-// left behind. A link as the target is followed; an existing target's permissions are kept.
-// The file is the user's, the folder need not be: where the folder takes no new file but the
-// target exists and may be written, the bytes go into the target itself, emptied first, and a
-// failure part-way leaves it part-written. While it exists, the scratch file is named where a
-// signal handler finds it (removeUnfinishedScratchFile).
+// Why a file could not be written, from a system error code (errno), in Russian in every locale.
+std::string failureReason(int code);
+
+// Writes all of `bytes` to `fd`: 0, or the system error code that stopped it.
+int writeAll(int fd, std::string_view bytes);
+
+// The file a save builds beside its target and renames over it in one step, so that a failure never
+// destroys an existing file. Its hidden name is short and derived from the target's: it fits wherever the
+// target does, and the next save removes one a killed save left. Links are followed; an existing target
+// keeps its permissions. Where only the target may be written, not its folder, it is written in place.
 class ScratchFile {
 public:
-    explicit ScratchFile(const QString& fileName); // throws Error (see failure)
+    explicit ScratchFile(const QString& fileName); // throws Error
     ~ScratchFile(); // removes the scratch file unless it was committed
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    // Appends through a 64 KiB buffer. Throws Error.
-    void write(std::string_view bytes);
+    void write(std::string_view bytes); // through a 64 KiB buffer; throws Error
+    void commit(); // writes out the buffer, syncs, puts the file in place of the target; throws Error
 
-    // Where the bytes go (the scratch file, or the target written in place), and the folder
-    // they go to; in the system's encoding.
+    // Where the bytes go, and its folder, in the system's encoding.
     const QByteArray& path() const { return path_; }
     const QByteArray& folder() const { return folder_; }
 
-    // Writes out the buffer, flushes the file to disk and puts it in place of the target.
-    void commit(); // throws Error
-
-    // "Не удалось сохранить файл PATH: REASON", PATH being the target as the user named it, in
-    // full; from a system error code, the reason in words (failureReason).
-    Error failure(const std::string& reason) const;
-    Error failure(int code) const;
+    Error failure(const std::string& reason) const
+    {
+        return Error("Не удалось сохранить файл " + shownPath_ + ": " + reason);
+    }
+    Error failure(int code) const { return failure(failureReason(code)); }
 
 private:
     void writeOut(std::string_view bytes);
-    void writeInPlace();
-    std::string folderReason(int code) const;
 
-    QString fileName_;
-    QByteArray target_;
-    QByteArray folder_;
-    QByteArray path_;
+    std::string shownPath_; // the target as the user named it, in full
+    QByteArray target_, folder_, path_;
     int fd_ = -1;
-    bool inPlace_ = false;
-    bool committed_ = false;
-    std::array<char, 64 * 1024> buffer_;
+    bool scratch_ = false; // path_ is a scratch file, removed unless committed
+    std::array<char, 65536> buffer_ {};
     std::size_t buffered_ = 0;
 };
 

@@ -2,11 +2,7 @@
 
 #include "common/CHandle.h"
 #include "common/Cp1251.h"
-#include "common/Error.h"
-#include "export/FailureReason.h"
 #include "export/ScratchFile.h"
-#include "export/WorkbookTempFiles.h"
-#include "table/Row.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,14 +10,20 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <list>
 #include <new>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <type_traits>
 
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace quorvant {
 namespace {
@@ -29,32 +31,23 @@ namespace {
 // The sheet as the saved file holds it. Row 1 and column A stay empty; the header is row 2,
 // table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F). Every cell
 // written is Calibri 11, framed and centred; the looks differ in the rest.
-
 enum Look { kHeader, kName, kEmail, kPhone };
-
 struct CellLook {
     bool bold;
-    lxw_color_t colour; // 0: the default
-    lxw_color_t fill; // 0: none
+    lxw_color_t colour, fill; // 0: the default colour, no fill
     const char* numberFormat; // nullptr: General
 };
-
-constexpr lxw_color_t kGrey = 0x969696; // 40 % grey, colour 48 of the default palette
-
 // clang-format off
 constexpr std::array<CellLook, 4> kLooks { {
     //           bold   colour           fill             number format
     /* header */ { true,  LXW_COLOR_WHITE, LXW_COLOR_BLACK, nullptr },
-    /* name   */ { false, LXW_COLOR_WHITE, kGrey,           nullptr },
+    /* name   */ { false, LXW_COLOR_WHITE, 0x969696,        nullptr }, // 40 % grey, colour 48 of the palette
     /* e-mail */ { false, 0,               0,               nullptr },
     /* phone  */ { false, 0,               0,               "0" },
 } };
 // clang-format on
-
-// The looks of columns B to F below the header.
-constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone };
-constexpr double kColumnAWidth = 2; // characters
-constexpr double kColumnWidth = 25; // B to F
+constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone }; // B to F
+constexpr double kColumnAWidth = 2, kColumnWidth = 25; // characters: column A, B to F
 constexpr double kRowHeight = 15; // points: the header and every table row
 constexpr lxw_row_t kHeaderRow = 1; // the library counts from 0: sheet row 2
 constexpr lxw_col_t kFirstColumn = 1; // sheet column B
@@ -63,113 +56,108 @@ constexpr lxw_col_t kFirstColumn = 1; // sheet column B
 // 15 digits, so it is exact, and no leading zero to lose ("0" alone is one). Else it is text.
 std::optional<double> wholeNumber(std::string_view text)
 {
-    if (text.empty() || text.size() > 15 || (text.size() > 1 && text.front() == '0'))
-        return std::nullopt;
     double value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
+    if (text.size() > 15 || (text.size() > 1 && text[0] == '0')
+        || text.find_first_not_of("0123456789") != std::string_view::npos
+        || std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+        return std::nullopt;
     return value;
 }
 
 // The C library formats the sheet's numbers (widths, heights, margins) by the thread's locale,
 // where a decimal comma would spoil the file. While this lives, the thread's numbers are C's.
-class ClassicNumbers {
-public:
-    ClassicNumbers()
-        : classic_(::newlocale(LC_ALL_MASK, "C", nullptr))
-    {
-        if (!classic_)
-            throw std::bad_alloc();
-        previous_ = ::uselocale(classic_);
-    }
-    ~ClassicNumbers()
-    {
-        ::uselocale(previous_);
-        ::freelocale(classic_);
-    }
-    ClassicNumbers(const ClassicNumbers&) = delete;
-    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
-
-private:
-    locale_t classic_;
-    locale_t previous_ = nullptr;
+struct ClassicNumbers {
+    CHandle<std::remove_pointer_t<locale_t>, ::freelocale> classic { ::newlocale(LC_ALL_MASK, "C", nullptr) };
+    locale_t previous = classic ? ::uselocale(classic.get()) : throw std::bad_alloc();
+    ~ClassicNumbers() { ::uselocale(previous); }
 };
 
-// A cell's text as the sheet takes it: Windows-1251 in, UTF-8 out.
-struct SheetText {
-    std::string utf8;
-    bool cut = false;
-    bool escaped = false; // it held characters that XML forbids
-};
-
-// The characters below 32 that go in as escapes: all but tab and line feed.
-bool isControl(char c)
+// A cell's text in UTF-8, counted in `report` if cut or escaped. Codes below 32 but tab and line feed
+// become OOXML's escapes (_x0001_), as the library writes them, a NUL too (it would end the library's
+// C string); an underscore that would begin an escape becomes _x005F_, so the text reads back as written.
+std::string sheetText(std::string_view text, WorkbookReport& report)
 {
-    return static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n';
-}
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-// At an underscore: whether the text goes on as an escape would, "_xHHHH_".
-bool beginsEscape(std::string_view text)
-{
-    return text.size() >= 7 && text[1] == 'x' && std::all_of(text.begin() + 2, text.begin() + 6, isHexDigit)
-        && text[6] == '_';
-}
-
-// Characters below 32 but tab and line feed go in as OOXML's escapes (_x0001_), as the library
-// writes them itself, and so does a NUL, which would otherwise end the library's C string and
-// the cell with it; an underscore that would begin such an escape in the text itself becomes
-// _x005F_, so that a spreadsheet reads the text back as written. The library counts the
-// escapes' characters: the text is cut where its written form would pass kMaxCellChars.
-SheetText sheetText(std::string_view text)
-{
-    SheetText result;
+    const auto isControl = [](unsigned char c) { return c < 32 && c != '\t' && c != '\n'; };
     if (std::none_of(text.begin(), text.end(), isControl) && text.find("_x") == std::string_view::npos) {
-        result.cut = text.size() > static_cast<std::size_t>(kMaxCellChars);
-        result.utf8 = cp1251::toUtf8(text.substr(0, kMaxCellChars));
-        return result;
+        report.cutCells += text.size() > static_cast<std::size_t>(kMaxCellChars);
+        return cp1251::toUtf8(text.substr(0, kMaxCellChars)); // the common case, in one step
     }
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string written;
     bool escaped = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        char escape[] = "_x005F_";
-        std::string_view piece = text.substr(i, 1);
-        const bool control = isControl(text[i]);
-        if (control) {
-            escape[4] = kHex[c >> 4];
-            escape[5] = kHex[c & 15];
-        }
-        if (control || (c == '_' && beginsEscape(text.substr(i))))
-            piece = escape;
-        if (written.size() + piece.size() > static_cast<std::size_t>(kMaxCellChars)) {
-            result.cut = true;
+        const bool control = isControl(c);
+        const std::string_view rest = text.substr(i);
+        const bool escapeLike = rest.size() >= 7 && rest.starts_with("_x") && rest[6] == '_'
+            && rest.substr(2, 4).find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos;
+        char piece[8] = { text[i] }; // the character, or its escape
+        if (control || escapeLike)
+            std::snprintf(piece, sizeof piece, "_x%04X_", control ? c : '_');
+        if (written.size() + std::strlen(piece) > static_cast<std::size_t>(kMaxCellChars)) {
+            ++report.cutCells;
             break;
         }
         written += piece;
         escaped = escaped || (control && c != '\r'); // XML allows a carriage return
     }
-    result.utf8 = cp1251::toUtf8(written);
-    result.escaped = escaped;
-    return result;
+    report.escapedCells += escaped;
+    return cp1251::toUtf8(written);
 }
 
-// The library's failures in words, where a user can meet them; the system's error code, where
-// the library's failure was one, says more.
+// The library's temporary files, which it makes through lxw_tmpfile(), defined here in its place
+// (below). The library ignores failed writes to them (a full disk gave a workbook with its sheet
+// cut short, reported as saved) and leaves them open when a save fails: here the first failure
+// is kept, and whatever the library left open is closed when the save ends.
+struct TempFile {
+    int fd = -1;
+    FILE* stream = nullptr;
+};
+std::list<TempFile> openTempFiles;
+int tempFailure = 0; // the system error code of the first file that failed
+
+// Keeps the first failure (0: none); -1 for the callbacks that fail.
+int failTemp(int code)
+{
+    if (tempFailure == 0)
+        tempFailure = code;
+    return -1;
+}
+
+constexpr cookie_io_functions_t kTempFileIo {
+    [](void* file, char* bytes, std::size_t size) -> ssize_t {
+        const ssize_t read = ::read(static_cast<TempFile*>(file)->fd, bytes, size);
+        return read >= 0 ? read : failTemp(errno);
+    },
+    [](void* file, const char* bytes, std::size_t size) -> ssize_t {
+        const int code = writeAll(static_cast<TempFile*>(file)->fd, { bytes, size });
+        failTemp(code);
+        return code == 0 ? static_cast<ssize_t>(size) : 0; // 0 tells the stream of the failure
+    },
+    [](void* file, off64_t* offset, int whence) {
+        *offset = ::lseek64(static_cast<TempFile*>(file)->fd, *offset, whence);
+        return *offset >= 0 ? 0 : failTemp(errno);
+    },
+    [](void* file) {
+        const int closed = ::close(static_cast<TempFile*>(file)->fd);
+        openTempFiles.remove_if([file](const TempFile& each) { return &each == file; });
+        return closed;
+    },
+};
+
+struct TempFiles {
+    TempFiles() { tempFailure = 0; }
+    ~TempFiles()
+    {
+        while (!openTempFiles.empty())
+            std::fclose(openTempFiles.back().stream); // its close forgets it
+    }
+};
+
+// The library's failures that a user can meet; for a file operation, errno says more.
 std::string libraryReason(lxw_error error, int systemError)
 {
     switch (error) {
     case LXW_ERROR_CREATING_XLSX_FILE:
-    case LXW_ERROR_CREATING_TMPFILE:
-    case LXW_ERROR_READING_TMPFILE:
     case LXW_ERROR_ZIP_FILE_OPERATION:
         return systemError != 0 ? failureReason(systemError) : "ошибка записи файла";
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
@@ -183,136 +171,70 @@ std::string libraryReason(lxw_error error, int systemError)
     }
 }
 
-// The workbook written into a scratch file row after row: in its constant-memory mode the
-// library holds one row at a time, and its temporary files (WorkbookTempFiles) are made in the
-// target's folder, nowhere else.
-class SheetWriter {
-public:
-    explicit SheetWriter(const ScratchFile& scratch)
-        : scratch_(scratch)
-        , folder_(scratch.folder())
-    {
-        lxw_workbook_options options {};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = folder_.data();
-        workbook_.reset(workbook_new_opt(scratch.path().constData(), &options));
-        if (!workbook_)
-            throw failure(ENOMEM);
-        sheet_ = workbook_add_worksheet(workbook_.get(), nullptr); // makes its first temporary file
-        if (!sheet_)
-            throw failure(tempFiles_.error() != 0 ? tempFiles_.error() : ENOMEM);
-        for (std::size_t look = 0; look < kLooks.size(); ++look)
-            formats_[look] = makeFormat(kLooks[look]);
-
-        check(worksheet_set_column(sheet_, 0, 0, kColumnAWidth, nullptr));
-        for (lxw_col_t c = kFirstColumn; c < kFirstColumn + kTableColumns; ++c)
-            check(worksheet_set_column(sheet_, c, c, kColumnWidth, nullptr));
-        worksheet_gridlines(sheet_, LXW_HIDE_ALL_GRIDLINES);
-    }
-
-    void writeHeader()
-    {
-        check(worksheet_set_row(sheet_, kHeaderRow, kRowHeight, nullptr));
-        for (int c = 0; c < kTableColumns; ++c)
-            writeText(kHeaderRow, c, kHeader, cp1251::toUtf8(headerRow()[static_cast<std::size_t>(c)]));
-    }
-
-    // Table row `r` (from 1); counts its cells that were cut or escaped into `report`.
-    void writeRow(const Row& cells, int r, WorkbookReport& report)
-    {
-        const lxw_row_t row = kHeaderRow + static_cast<lxw_row_t>(r);
-        check(worksheet_set_row(sheet_, row, kRowHeight, nullptr));
-        for (int c = 0; c < kTableColumns; ++c) {
-            const std::string_view text = cells[static_cast<std::size_t>(c)];
-            const Look look = kColumnLooks[static_cast<std::size_t>(c)];
-            if (text.empty()) {
-                check(worksheet_write_blank(sheet_, row, column(c), formats_[look]));
-            } else if (const auto number = look == kPhone ? wholeNumber(text) : std::nullopt) {
-                check(worksheet_write_number(sheet_, row, column(c), *number, formats_[look]));
-            } else {
-                const SheetText written = sheetText(text);
-                report.cutCells += written.cut;
-                report.escapedCells += written.escaped;
-                writeText(row, c, look, written.utf8);
-            }
-        }
-        // The row before this one has gone to a temporary file, where a full disk shows first.
-        if (tempFiles_.error() != 0)
-            throw failure(tempFiles_.error());
-    }
-
-    void close()
-    {
-        errno = 0;
-        const lxw_error closed = workbook_close(workbook_.release());
-        // For a failed file operation the library only says "ZIP_ERRNO": errno says why.
-        const int systemError = errno;
-        // A temporary file that failed comes first: the library goes on past such failures.
-        if (tempFiles_.error() != 0)
-            throw failure(tempFiles_.error());
-        if (closed != LXW_NO_ERROR)
-            throw failure(libraryReason(closed, systemError));
-    }
-
-private:
-    static lxw_col_t column(int tableColumn) { return kFirstColumn + static_cast<lxw_col_t>(tableColumn); }
-
-    lxw_format* makeFormat(const CellLook& look)
-    {
-        lxw_format* format = workbook_add_format(workbook_.get()); // owned by the workbook
-        if (!format)
-            throw failure(ENOMEM);
-        format_set_font_name(format, "Calibri");
-        format_set_font_size(format, 11);
-        if (look.bold)
-            format_set_bold(format);
-        if (look.colour)
-            format_set_font_color(format, look.colour);
-        if (look.fill) {
-            format_set_pattern(format, LXW_PATTERN_SOLID);
-            format_set_bg_color(format, look.fill);
-        }
-        format_set_border(format, LXW_BORDER_THIN);
-        format_set_align(format, LXW_ALIGN_CENTER);
-        if (look.numberFormat)
-            format_set_num_format(format, look.numberFormat);
-        return format;
-    }
-
-    void writeText(lxw_row_t row, int c, Look look, const std::string& utf8)
-    {
-        check(worksheet_write_string(sheet_, row, column(c), utf8.c_str(), formats_[look]));
-    }
-
-    void check(lxw_error error) const
-    {
-        if (error != LXW_NO_ERROR)
-            throw failure(libraryReason(error, 0));
-    }
-
-    Error failure(const std::string& reason) const { return scratch_.failure(reason); }
-    Error failure(int code) const { return scratch_.failure(code); }
-
-    const ScratchFile& scratch_;
-    QByteArray folder_;
-    WorkbookTempFiles tempFiles_; // outlives the workbook: it closes what the library leaves open
-    CHandle<lxw_workbook, lxw_workbook_free> workbook_; // freed unclosed: abandoned, nothing written
-    lxw_worksheet* sheet_ = nullptr;
-    std::array<lxw_format*, kLooks.size()> formats_ {};
-};
-
 } // namespace
 
 WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileName)
 {
     const ClassicNumbers numbers; // before the library is first called, after it is last
     ScratchFile scratch(fileName);
-    SheetWriter sheet(scratch);
+    const TempFiles tempFiles; // outlives the workbook: it closes what the library leaves open
+    // A temporary file that failed comes first: the library goes on past such failures.
+    const auto check = [&](lxw_error error, int systemError = 0) {
+        if (tempFailure != 0)
+            throw scratch.failure(tempFailure);
+        if (error != LXW_NO_ERROR)
+            throw scratch.failure(libraryReason(error, systemError));
+    };
+    // Constant memory: the library holds one row at a time. Its temporary files go beside the target.
+    lxw_workbook_options options { LXW_TRUE, const_cast<char*>(scratch.folder().data()), LXW_FALSE };
+    // Freed unclosed, it is abandoned and nothing is written.
+    CHandle<lxw_workbook, lxw_workbook_free> workbook(workbook_new_opt(scratch.path().constData(), &options));
+    lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
+    check(sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED);
+    std::array<lxw_format*, kLooks.size()> formats {};
+    for (std::size_t i = 0; i < kLooks.size(); ++i) {
+        lxw_format* format = formats[i] = workbook_add_format(workbook.get()); // owned by the workbook
+        check(format ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED);
+        format_set_font_name(format, "Calibri");
+        format_set_font_size(format, 11);
+        format_set_border(format, LXW_BORDER_THIN);
+        format_set_align(format, LXW_ALIGN_CENTER);
+        if (kLooks[i].bold)
+            format_set_bold(format);
+        if (kLooks[i].colour)
+            format_set_font_color(format, kLooks[i].colour);
+        if (kLooks[i].fill) {
+            format_set_pattern(format, LXW_PATTERN_SOLID);
+            format_set_bg_color(format, kLooks[i].fill);
+        }
+        if (kLooks[i].numberFormat)
+            format_set_num_format(format, kLooks[i].numberFormat);
+    }
+    check(worksheet_set_column(sheet, 0, 0, kColumnAWidth, nullptr));
+    for (lxw_col_t c = kFirstColumn; c < kFirstColumn + kTableColumns; ++c)
+        check(worksheet_set_column(sheet, c, c, kColumnWidth, nullptr));
+    worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     WorkbookReport report;
-    sheet.writeHeader();
-    for (std::size_t r = 1; r < table.size(); ++r)
-        sheet.writeRow(table[r], static_cast<int>(r), report);
-    sheet.close();
+    for (std::size_t r = 0; r == 0 || r < table.size(); ++r) {
+        const Row& cells = r == 0 ? headerRow() : table[r]; // the header whatever row 0 holds
+        const lxw_row_t row = kHeaderRow + static_cast<lxw_row_t>(r);
+        check(worksheet_set_row(sheet, row, kRowHeight, nullptr));
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const Look look = r == 0 ? kHeader : kColumnLooks[c];
+            const lxw_col_t column = kFirstColumn + static_cast<lxw_col_t>(c);
+            if (cells[c].empty()) {
+                check(worksheet_write_blank(sheet, row, column, formats[look]));
+            } else if (const auto number = look == kPhone ? wholeNumber(cells[c]) : std::nullopt) {
+                check(worksheet_write_number(sheet, row, column, *number, formats[look]));
+            } else {
+                const std::string text = sheetText(cells[c], report);
+                check(worksheet_write_string(sheet, row, column, text.c_str(), formats[look]));
+            }
+        }
+    }
+    errno = 0;
+    const lxw_error closed = workbook_close(workbook.release());
+    check(closed, errno); // for a failed file operation the library only says "ZIP_ERRNO"
     scratch.commit();
     return report;
 }
@@ -335,6 +257,38 @@ QString workbookNote(const QString& fileName, const WorkbookReport& report, bool
                                "сохраняются как есть.")
                     .arg(report.escapedCells);
     return note;
+}
+
+// libxlsxwriter's function, replaced (the library calls it through its procedure linkage table,
+// and the program exports this one, see CMakeLists.txt): a file without a name beside the target,
+// so that nothing is left of it whatever ends the program; on a file system without such files,
+// one named and unlinked at once; in memory where the folder takes no new file (written in place).
+extern "C" FILE* lxw_tmpfile(char* folder)
+{
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        char name[PATH_MAX]; // no allocation: nothing here may throw into the library
+        std::snprintf(name, sizeof name, "%s/.quorvant-XXXXXX", folder);
+        fd = ::mkostemp(name, O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name);
+    }
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = ::memfd_create("quorvant-workbook", MFD_CLOEXEC);
+    if (fd >= 0) {
+        try {
+            TempFile& file = openTempFiles.emplace_back(TempFile { fd });
+            file.stream = ::fopencookie(&file, "w+", kTempFileIo);
+            if (file.stream)
+                return file.stream;
+            openTempFiles.pop_back();
+        } catch (const std::bad_alloc&) {
+        }
+        ::close(fd);
+        errno = ENOMEM;
+    }
+    failTemp(errno);
+    return nullptr;
 }
 
 } // namespace quorvant

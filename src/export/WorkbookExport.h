@@ -13,20 +13,15 @@ inline constexpr int kMaxCellChars = 32767; // the most a sheet cell holds
 // What the user is to learn of a workbook that was saved.
 struct WorkbookReport {
     int cutCells = 0; // cells longer than kMaxCellChars, written cut to that length
-    // Cells holding characters that XML forbids (codes below 32 but tab, line feed and carriage
-    // return), written as OOXML's escapes (_x0000_ for a NUL), which spreadsheets read back.
-    int escapedCells = 0;
+    int escapedCells = 0; // cells with codes XML forbids, written as escapes (_x0000_ for a NUL)
 };
 
-// Saves `table` (header row 0, rows below) as an Office Open XML workbook named `fileName`,
-// whatever its extension, row by row through a ScratchFile; the same file whatever the
-// process's locale. Failures throw Error naming the file and the reason, leave an existing
-// file of that name as it was (unless it is written in place, see ScratchFile) and leave
-// nothing of the save open or on disk.
+// Saves `table` (header row 0, rows below) as an Office Open XML workbook named `fileName`, whatever its
+// extension, through a ScratchFile; the same in every locale. Throws Error, leaving nothing open or on disk.
 WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileName);
 
-// What to tell after saving: where the workbook is if no program showed it (`shown` false),
-// and which cells it holds otherwise than the table does. Empty when there is nothing to tell.
+// What to tell after saving: where the workbook is if no program showed it (`shown` false), and
+// which cells it holds otherwise than the table does. Empty when there is nothing to tell.
 QString workbookNote(const QString& fileName, const WorkbookReport& report, bool shown);
 
 } // namespace quorvant
