@@ -1,13 +1,13 @@
 #pragma once
 
-// The window driven against the bundled demo site: the rows it should show, the requests
+// The window driven against the bundled demo site: the sites whose rows are stated, the rows
+// checked in for them, an uninterrupted run to compare an interrupted one with, the requests
 // the site saw, and a shown window with short fetch limits.
 
 #include "FormFixture.h"
 
 #include "DemoSite.h"
 #include "app/MainWindow.h"
-#include "common/Cp1251.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,18 +30,17 @@ inline Rows tableRows(const quorvant::ResultsModel& table)
     return rows.empty() ? Rows() : Rows(rows.begin() + 1, rows.end());
 }
 
-// The rows a run over the site should give, in Windows-1251.
-inline Rows expectedRows(const quorvant::demo::DemoSite& site, std::string_view scenario = {})
-{
-    Rows rows;
-    for (const auto& utf8 : quorvant::demo::DemoSite::rowsFor(site.expectedAds(scenario))) {
-        std::array<std::string, 5> row;
-        for (std::size_t c = 0; c < 5; ++c)
-            row[c] = quorvant::cp1251::fromUtf8(utf8[c]);
-        rows.push_back(row);
-    }
-    return rows;
-}
+// Sites whose whole runs test_harvest_e2e pins with stated rows, used wherever a test compares
+// a run with an uninterrupted one (see referenceRun).
+// Twelve ads on three listing pages, the site's fixed hard cases among them: rows in a table there.
+inline constexpr quorvant::demo::DemoSiteOptions kSmallSite { .ads = 12, .adsPerPage = 5 };
+// Thirty ads on four listing pages of ten (pages 2 and 4 repeat an ad).
+inline constexpr quorvant::demo::DemoSiteOptions kFourPages { .ads = 30, .adsPerPage = 10 };
+inline constexpr const char* kFourPagesRows = "ads-30-per-page-10.tsv";
+// 250 ads on three listing pages, with more kinds of names: characters outside Windows-1251,
+// leading blanks, &laquo; references.
+inline constexpr quorvant::demo::DemoSiteOptions kBigSite { .ads = 250, .seed = 7 };
+inline constexpr const char* kBigSiteRows = "ads-250-seed-7.tsv";
 
 template <typename Site> int requestsFor(const Site& site, std::string_view part)
 {
@@ -148,3 +146,52 @@ private:
     QMetaObject::Connection ads_;
     int fired_ = 0;
 };
+
+// An uninterrupted run over the site's catalogue in a window of its own: its rows and, before
+// each ad, how many rows the table held. Tests that cut a run short (Stop, close, a held page, a
+// failure, a ceiling) compare with the rows its first ads give, and scenario tests with its rows
+// less those of the ads the scenario spoils; test_harvest_e2e pins its rows for the sites above.
+// Made before the test's window (the recorded boxes are the process's) and before any hold; the
+// site's request log is empty afterwards.
+struct ReferenceRun {
+    Rows rows;
+    std::vector<int> rowsBefore; // [k]: the rows of ads 0 to k-1; one entry more than there are ads
+    QString failure; // empty when the run read every ad and ended in the Results state
+
+    int ads() const { return static_cast<int>(rowsBefore.size()) - 1; }
+    // The rows the first k ads give.
+    Rows firstAds(int k) const { return Rows(rows.begin(), rows.begin() + rowsBefore.at(std::size_t(k))); }
+    // The rows of every ad but those at these places of the list.
+    Rows without(const QList<int>& skipped) const
+    {
+        Rows out;
+        for (int k = 0; k < ads(); ++k)
+            if (!skipped.contains(k))
+                out.insert(out.end(), rows.begin() + rowsBefore[std::size_t(k)],
+                    rows.begin() + rowsBefore[std::size_t(k) + 1]);
+        return out;
+    }
+};
+
+inline ReferenceRun referenceRun(quorvant::demo::DemoSite& site)
+{
+    ReferenceRun out;
+    {
+        DemoWindow w;
+        QObject::connect(&w.run, &quorvant::HarvestRun::adProgress, &w.form, [&](int ad, int) {
+            if (ad == static_cast<int>(out.rowsBefore.size())) // the header and the trailing empty row aside
+                out.rowsBefore.push_back(static_cast<int>(w.form.results().rows().size()) - 2);
+        });
+        w.extract(site.listingUrl());
+        out.rows = tableRows(w.form.results());
+        out.rowsBefore.push_back(static_cast<int>(out.rows.size()));
+        if (!w.boxes.shown.empty())
+            out.failure = "the reference run showed: " + w.boxes.texts().join('|');
+        else if (!w.inResultsState() || w.run.counts().stopped || out.ads() != w.run.counts().listed)
+            out.failure = QStringLiteral("the reference run saw %1 of %2 ads")
+                              .arg(out.ads())
+                              .arg(w.run.counts().listed);
+    }
+    site.clearRequests();
+    return out;
+}

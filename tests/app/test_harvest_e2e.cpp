@@ -1,3 +1,4 @@
+#include "CheckedInRows.h"
 #include "DemoWindow.h"
 
 #include "TestFiles.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 using namespace quorvant;
 using demo::DemoSite;
@@ -36,6 +38,55 @@ int countTargets(const DemoSite& site, const std::string& target)
 std::string targetOf(const std::string& url)
 {
     return url.substr(url.find('/', std::string("http://").size()));
+}
+
+// The rows checked in as `file`. With QUORVANT_WRITE_EXPECTED=1 in the environment, `rows` are
+// written there first, to be checked by eye (docs/development.md, Tests).
+Rows checkedIn(const Rows& rows, const char* file)
+{
+    if (qEnvironmentVariableIsSet("QUORVANT_WRITE_EXPECTED")) {
+        if (!writeCheckedInRows(file, rows))
+            qFatal("cannot write %s", qPrintable(checkedInRowsPath(file)));
+        qWarning("wrote %s: check it by eye", qPrintable(checkedInRowsPath(file)));
+    }
+    return checkedInRows(file);
+}
+
+// The rows of kSmallSite, written down: one for each ad in the list in order, but ad 3. A cell
+// holds what the page shows, character references and line breaks included.
+Rows smallSiteRows()
+{
+    const std::vector<std::array<const char*, 5>> utf8 = {
+        // Ad 0: the first two of its three e-mails (office@okean.ru the third) and of its three
+        // phones (+7 (812) 944-52-55).
+        { "АО «Океан»", "info@okean.ru", "director@okean.ru", "8-495-504-86-14", "+7 (912) 071-34-36" },
+        // 1: a name over two lines.
+        { "ЗАО\n«Новострой»", "info@novostroy.ru", "", "8-495-185-08-27", "8-812-279-36-63" },
+        // 2: no name; a phone over two lines.
+        { "", "chastnik950@bk.ru", "", "+7 (812) 240 40 24", "+7 (861) 886-33-51,\n доб. 66" },
+        // 3 shows nothing: no row. 4: a name alone, twice: the last ad of page 1 opens page 2.
+        { "ЗАО &quot;Берёзка&quot;", "", "", "", "" },
+        { "ЗАО &quot;Берёзка&quot;", "", "", "", "" },
+        // 5: the company of ad 0.
+        { "АО «Океан»", "info@okean.ru", "director@okean.ru", "8-495-504-86-14", "+7 (912) 071-34-36" },
+        // 6: &amp; and one phone.
+        { "Апельсин &amp; партнёры", "", "", "+7 (846) 460-19-42,\n доб. 00", "" },
+        // 7 and 8: the company of ad 4, with its contacts.
+        { "ЗАО &quot;Берёзка&quot;", "berezka@bk.ru", "sales@berezka.ru", "+7 (800) 985 78 05", "" },
+        { "ЗАО &quot;Берёзка&quot;", "berezka@bk.ru", "sales@berezka.ru", "+7 (800) 985 78 05", "" },
+        // 9 to 11, on page 3: the companies of ads 1 and 0.
+        { "ЗАО\n«Новострой»", "info@novostroy.ru", "", "8-495-185-08-27", "8-812-279-36-63" },
+        { "АО «Океан»", "info@okean.ru", "director@okean.ru", "8-495-504-86-14", "+7 (912) 071-34-36" },
+        { "АО «Океан»", "info@okean.ru", "director@okean.ru", "8-495-504-86-14", "+7 (912) 071-34-36" },
+    };
+    Rows rows;
+    for (const auto& cells : utf8) {
+        Row row;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            row[c] = cp1251::fromUtf8(cells[c]);
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 } // namespace
@@ -88,9 +139,31 @@ private slots:
         QCOMPARE(focus(), w.saveButton);
     }
 
+    // A whole run over each site whose rows other tests take from an uninterrupted run
+    // (referenceRun), against rows written down: a table for the small one, a checked-in file
+    // for the four pages.
+    void wholeRunGivesTheStatedRows_data()
+    {
+        QTest::addColumn<bool>("small");
+        QTest::newRow("twelve ads, the hard cases: the table above") << true;
+        QTest::newRow("four listing pages of ten: the checked-in file") << false;
+    }
+    void wholeRunGivesTheStatedRows()
+    {
+        QFETCH(bool, small);
+        DemoSite site(small ? kSmallSite : kFourPages);
+        site.start();
+        DemoWindow w;
+        w.extract(site.listingUrl());
+        QVERIFY2(w.boxes.shown.empty(), qPrintable(w.boxes.texts().join('|')));
+        QVERIFY(w.inResultsState());
+        const Rows rows = tableRows(w.form.results());
+        QCOMPARE(rows, small ? smallSiteRows() : checkedIn(rows, kFourPagesRows));
+    }
+
     void fullRunThenRemoveDuplicatesAndSave()
     {
-        DemoSite site({ .ads = 250, .seed = 7 });
+        DemoSite site(kBigSite);
         site.start();
         DemoWindow h;
         QVERIFY(h.exposed);
@@ -121,9 +194,10 @@ private slots:
             QCOMPARE(r.hasHeader("Cookie"), i > 0); // the session cookie is kept and sent back
         }
 
-        const Rows expected = expectedRows(site);
+        const Rows rows = tableRows(h.resultsTable->results());
+        const Rows expected = checkedIn(rows, kBigSiteRows);
         QVERIFY(expected.size() > 100);
-        QCOMPARE(tableRows(h.resultsTable->results()), expected);
+        QCOMPARE(rows, expected);
         QVERIFY(h.resultsTable->results().headerShown());
         const int adCount = static_cast<int>(ads.size());
         QCOMPARE(h.statusLabel->text(), QStringLiteral("Объявлений - %1/%2").arg(adCount).arg(adCount - 1));
@@ -182,26 +256,33 @@ private slots:
         QVERIFY(!cells.contains(QStringLiteral("B%1").arg(lastRow + 1)));
     }
 
+    // Against the normal run of the same site: no pager reads page 1 alone, so its ten ads
+    // give their rows; a page count of 0 reads no listing page and no ad.
     void pageCountOfOneAndOfZero_data()
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<int>("listingRequests");
-        QTest::newRow("no pager: page 1 twice") << "pages-1" << 2;
-        QTest::newRow("page count 0: no listing page read") << "pages-0" << 1;
+        QTest::addColumn<int>("adsRead");
+        QTest::newRow("no pager: page 1 twice") << "pages-1" << 2 << 10;
+        QTest::newRow("page count 0: no listing page read") << "pages-0" << 1 << 0;
     }
     void pageCountOfOneAndOfZero()
     {
         QFETCH(QString, scenario);
         QFETCH(int, listingRequests);
-        DemoSite site({ .ads = 150 });
+        QFETCH(int, adsRead);
+        DemoSite site(kFourPages);
         site.start();
+        const ReferenceRun normal = referenceRun(site);
+        QVERIFY2(normal.failure.isEmpty(), qPrintable(normal.failure));
         DemoWindow h;
         h.extract(site.listingUrl(scenario.toStdString()));
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());
         QCOMPARE(
             countTargets(site, targetOf(site.listingPageUrl(1, scenario.toStdString()))), listingRequests);
-        QCOMPARE(tableRows(h.resultsTable->results()), expectedRows(site, scenario.toStdString()));
+        QCOMPARE(adRequests(site), adsRead);
+        QCOMPARE(tableRows(h.resultsTable->results()), normal.firstAds(adsRead));
         if (listingRequests == 1) {
             QCOMPARE(
                 h.resultsTable->results().rows().size(), std::size_t(1)); // the header alone, no longer fixed
@@ -246,11 +327,15 @@ private slots:
 
     // Ad 1 sends a kilobyte and then nothing. libcurl averages the rate over the last five
     // seconds, so that kilobyte keeps it above the stall rate for seconds: the limit on the whole
-    // fetch, at its shortest, gives the ad up first.
+    // fetch, at its shortest, gives the ad up first. Every other ad gives its row of the normal run.
     void stalledAdIsGivenUpAndSkipped()
     {
-        DemoSite site({ .ads = 20, .seed = 3 });
+        DemoSite site(kSmallSite);
         site.start();
+        const ReferenceRun normal = referenceRun(site);
+        QVERIFY2(normal.failure.isEmpty(), qPrintable(normal.failure));
+        const Rows expected = normal.without({ 1 });
+        QCOMPARE(expected.size(), normal.rows.size() - 1); // ad 1 gives a row in the normal run
         DemoWindow h;
         FetchLimits limits;
         limits.connectSeconds = 1;
@@ -260,7 +345,7 @@ private slots:
         h.extract(site.listingUrl("stall"));
         QVERIFY(h.boxes.shown.empty());
         QVERIFY(h.inResultsState());
-        QCOMPARE(tableRows(h.resultsTable->results()), expectedRows(site, "stall"));
+        QCOMPARE(tableRows(h.resultsTable->results()), expected);
     }
 
     void pendingEnterDoesNotStartSecondRun()

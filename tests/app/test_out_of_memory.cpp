@@ -18,6 +18,7 @@
 #include "DemoSite.h"
 #include "app/MainWindow.h"
 #include "app/WorkbookViewer.h"
+#include "common/Cp1251.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,6 +3,7 @@
 // phase that fails, what the run says it did, the question before unsaved rows are lost, and
 // a run that runs out of memory (under an address-space limit: test_out_of_memory).
 
+#include "CheckedInRows.h"
 #include "DemoWindow.h"
 #include "ProcessMemory.h"
 #include "TestFiles.h"
@@ -10,7 +11,6 @@
 #include "FaultServer.h"
 #include "app/MainWindow.h"
 #include "app/RunReport.h"
-#include "common/Cp1251.h"
 #include "common/SiteSettings.h"
 
 #include "TestClasses.h"
@@ -56,19 +56,6 @@ Rows firmRows(int count)
     Rows rows;
     for (int k = 0; k < count; ++k)
         rows.push_back(firmRow(k));
-    return rows;
-}
-
-// The rows these ads of the demo site give, in Windows-1251.
-Rows rowsOf(const std::vector<demo::ExpectedAd>& ads)
-{
-    Rows rows;
-    for (const auto& utf8 : DemoSite::rowsFor(ads)) {
-        std::array<std::string, 5> row;
-        for (std::size_t c = 0; c < 5; ++c)
-            row[c] = cp1251::fromUtf8(utf8[c]);
-        rows.push_back(row);
-    }
     return rows;
 }
 
@@ -152,9 +139,11 @@ private slots:
     // the held ad and every row harvested before it, and what it shows is what is drawn.
     void heldAdShowsEverythingHarvestedBeforeIt()
     {
-        const int held = 10;
-        DemoSite site({ .ads = 12 });
+        const int held = 10; // ad 9, on listing page 3
+        DemoSite site(kSmallSite);
         site.start();
+        const ReferenceRun normal = referenceRun(site);
+        QVERIFY2(normal.failure.isEmpty(), qPrintable(normal.failure));
         const auto ads = site.expectedAds();
         site.hold(ads[held].target);
         DemoWindow w;
@@ -171,7 +160,7 @@ private slots:
             if (!sinceHeld.isValid())
                 sinceHeld.start();
             ResultsView& grid = *w.resultsTable;
-            const int before = static_cast<int>(rowsOf({ ads.begin(), ads.begin() + held }).size());
+            const int before = normal.rowsBefore[held];
             if (latencyMs < 0 && grid.model()->rowCount() == before + 1)
                 latencyMs = sinceHeld.elapsed();
             if (sinceHeld.elapsed() < 1000)
@@ -191,12 +180,11 @@ private slots:
 
         QVERIFY(seenDuringHold);
         QCOMPARE(counter, QStringLiteral("Объявлений - %1/%2").arg(ads.size()).arg(held));
-        const Rows before = rowsOf({ ads.begin(), ads.begin() + held });
-        QCOMPARE(storeRows, static_cast<int>(before.size()));
+        QCOMPARE(storeRows, normal.rowsBefore[held]);
         QCOMPARE(shownRows, storeRows + 1); // the trailing empty row too
         QVERIFY(drawn);
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->results()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->results()), normal.rows);
     }
 
     void stop_data()
@@ -207,26 +195,29 @@ private slots:
         QTest::newRow("listing phase, its first event point") << StopAt::FirstEventPoint << 1 << 0;
         QTest::newRow("listing phase, before page 2") << StopAt::ListingPage << 2 << 0;
         QTest::newRow("listing phase, page 2 held") << StopAt::HeldListingPage << 3 << 0;
-        QTest::newRow("ad phase") << StopAt::AdPhase << 6 << -1;
-        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 6 << -1;
-        QTest::newRow("ad phase, ad 40 held") << StopAt::HeldAd << 6 << 40;
+        QTest::newRow("ad phase") << StopAt::AdPhase << 5 << -1;
+        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 5 << -1;
+        QTest::newRow("ad phase, ad 20 held") << StopAt::HeldAd << 5 << 20;
     }
     // Stop ends the run at once, also while a page is held: the page in flight is abandoned
-    // (a held ad gives no row), no request follows, and the rows so far stay.
+    // (a held ad gives no row), no request follows, and the rows so far stay: those the ads
+    // read before it give in a run that is not stopped.
     void stop()
     {
         QFETCH(StopAt, at);
         QFETCH(int, listingFetches);
         QFETCH(int, adsRead);
-        DemoSite site({ .ads = 120, .adsPerPage = 30 });
+        DemoSite site(kFourPages);
         site.start();
-        QCOMPARE(site.announcedPageCount(), 5);
+        QCOMPARE(site.announcedPageCount(), 4);
+        const ReferenceRun normal = referenceRun(site);
+        QVERIFY2(normal.failure.isEmpty(), qPrintable(normal.failure));
         const auto ads = site.expectedAds();
         const bool held = at == StopAt::HeldListingPage || at == StopAt::HeldAd;
         if (at == StopAt::HeldListingPage)
             site.hold(targetOf(site.listingPageUrl(2)));
         if (at == StopAt::HeldAd)
-            site.hold(ads[40].target);
+            site.hold(ads[20].target);
         DemoWindow w;
         int adsAtStop = -1;
         long long stopMs = -1;
@@ -273,8 +264,7 @@ private slots:
         QCOMPARE(listingRequests(site), listingFetches);
         const int read = adsRead < 0 ? adsAtStop : adsRead;
         QCOMPARE(adRequests(site), read + (at == StopAt::HeldAd));
-        const std::vector<demo::ExpectedAd> readAds(ads.begin(), ads.begin() + read);
-        QCOMPARE(tableRows(w.resultsTable->results()), rowsOf(readAds));
+        QCOMPARE(tableRows(w.resultsTable->results()), normal.firstAds(read));
         QVERIFY(w.run.counts().stopped);
         QVERIFY(w.reportLabel->isVisible());
         QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор остановлен.")));
@@ -413,7 +403,7 @@ private slots:
     {
         QFETCH(QString, scenario);
         QFETCH(QString, error);
-        DemoSite site({ .ads = 30, .adsPerPage = 10 });
+        DemoSite site(kFourPages);
         site.start();
         QCOMPARE(site.announcedPageCount(), 4);
         DemoWindow w;
@@ -429,7 +419,7 @@ private slots:
         w.extract(site.listingUrl());
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->results()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->results()), checkedInRows(kFourPagesRows));
     }
 
     // The site has bad ads and goes away part-way: the run counts every ad by what became of
@@ -584,7 +574,8 @@ private slots:
     }
 
     // What a run holds may not pass its ceiling: past it the run ends as when memory runs out,
-    // in the listing phase back at the address, in the ad phase with the rows so far kept.
+    // in the listing phase back at the address, in the ad phase with the rows so far kept: those
+    // the ads read give in a run without the ceiling, each of five whole cells.
     void memoryCeilingEndsTheRun_data()
     {
         QTest::addColumn<bool>("adPhase");
@@ -594,12 +585,22 @@ private slots:
     void memoryCeilingEndsTheRun()
     {
         QFETCH(bool, adPhase);
+        const int ads = 8, cellKb = 32; // rows of 160 KB: the ceiling of 1 MiB is reached within five
         DemoSite site(adPhase
-                ? demo::DemoSiteOptions { .ads = 40, .bigCellKb = 256 }
+                ? demo::DemoSiteOptions { .ads = ads, .bigCellKb = cellKb }
                 : demo::DemoSiteOptions { .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 1000 });
         site.start();
+        ReferenceRun normal;
+        if (adPhase) {
+            normal = referenceRun(site);
+            QVERIFY2(normal.failure.isEmpty(), qPrintable(normal.failure));
+            QCOMPARE(normal.rows.size(), std::size_t(ads)); // every ad shows a name
+            for (const Row& row : normal.rows)
+                for (const std::string& cell : row)
+                    QCOMPARE(cell.size(), std::size_t(cellKb * 1024));
+        }
         DemoWindow w;
-        const std::size_t ceiling = 8 << 20;
+        const std::size_t ceiling = adPhase ? 1 << 20 : 8 << 20;
         w.run.setMemoryCeiling(ceiling);
         w.extract(site.listingUrl());
         QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Не хватает памяти: сбор прерван.") });
@@ -612,12 +613,11 @@ private slots:
         }
         QVERIFY(w.inResultsState());
         const int collected = w.run.counts().collected;
-        QVERIFY(collected > 0 && adRequests(site) < 40);
+        QVERIFY(collected > 0 && adRequests(site) < ads);
         QVERIFY(w.form.results().cellBytes() <= ceiling);
         const Rows rows = tableRows(w.form.results());
         QCOMPARE(int(rows.size()), collected);
-        const auto ads = site.expectedAds();
-        QCOMPARE(rows, rowsOf({ ads.begin(), ads.begin() + adRequests(site) }));
+        QCOMPARE(rows, normal.firstAds(adRequests(site)));
         QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор прерван: не хватает памяти.")));
         QTemporaryDir dir;
         w.boxes.shown.clear();
@@ -627,7 +627,8 @@ private slots:
     }
 
     // A reaction of the window to its run that fails ends the run as Stop does: the rows so far
-    // stay, the window settles where they can be seen and saved, and the box says why.
+    // stay (those the ads read give in a run without the failure), the window settles where they
+    // can be seen and saved, and the box says why.
     void failingReactionEndsTheRunAsStopDoes_data()
     {
         QTest::addColumn<MainWindow::Reaction>("reaction");
@@ -644,8 +645,10 @@ private slots:
         QFETCH(MainWindow::Reaction, reaction);
         QFETCH(int, at);
         QFETCH(int, adsRead);
-        DemoSite site({ .ads = 20, .adsPerPage = 10 });
+        DemoSite site(kFourPages);
         site.start();
+        const ReferenceRun normal = referenceRun(site);
+        QVERIFY2(normal.failure.isEmpty(), qPrintable(normal.failure));
         DemoWindow w;
         int calls = 0;
         w.form.setReactionProbe([&](MainWindow::Reaction r) {
@@ -659,10 +662,9 @@ private slots:
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.inResultsState());
         QCOMPARE(w.run.counts().stopped, reaction != MainWindow::Reaction::Ended);
-        const auto ads = site.expectedAds();
-        const int read = adsRead < 0 ? int(ads.size()) : adsRead;
+        const int read = adsRead < 0 ? normal.ads() : adsRead;
         QCOMPARE(adRequests(site), read);
-        QCOMPARE(tableRows(w.form.results()), rowsOf({ ads.begin(), ads.begin() + read }));
+        QCOMPARE(tableRows(w.form.results()), normal.firstAds(read));
         QTemporaryDir dir;
         w.boxes.shown.clear();
         w.save(dir.filePath("rows.csv"), 1);
@@ -678,6 +680,8 @@ private slots:
         DemoWindow w;
         w.extract(site.listingUrl());
         QVERIFY(w.inResultsState());
+        const Rows before = tableRows(w.resultsTable->results());
+        QVERIFY(!before.empty());
         QTemporaryDir dir;
         w.boxes.answer = dialogs::CloseAnswer::Save;
         w.form.saveDialog().setNextAnswer(SaveDialog::Answer { dir.filePath("gone/contacts.csv"), 1 });
@@ -687,7 +691,7 @@ private slots:
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.form.isVisible());
         QVERIFY(w.inResultsState());
-        QCOMPARE(tableRows(w.resultsTable->results()), expectedRows(site));
+        QCOMPARE(tableRows(w.resultsTable->results()), before);
         QVERIFY(w.form.hasUnsavedRows());
     }
 
@@ -698,6 +702,7 @@ private slots:
         site.start();
         DemoWindow w;
         w.extract(site.listingUrl());
+        const std::size_t harvested = tableRows(w.resultsTable->results()).size();
         w.dedupeButton->click();
         QVERIFY(w.uniqueTable->isVisible());
         QTemporaryDir dir;
@@ -708,7 +713,7 @@ private slots:
         QCOMPARE(w.boxes.questions, 1);
         QVERIFY(!w.form.isVisible());
         const Rows unique = tableRows(w.uniqueTable->results());
-        QVERIFY(unique.size() < expectedRows(site).size()); // the site repeats companies
+        QVERIFY(unique.size() < harvested); // the site repeats companies
         QCOMPARE(readFile(fileName), delimitedFile(unique, ';'));
         QVERIFY(w.boxes.shown.empty());
     }

@@ -2,6 +2,7 @@
 // fills, bad ads and bad pages, and saving where the file system refuses. Against the demo site and the fault
 // server.
 
+#include "CheckedInRows.h"
 #include "DemoWindow.h"
 #include "TestFiles.h"
 
@@ -118,35 +119,34 @@ private slots:
     void cleanupTestCase() { harvested_.reset(); }
 
     // Edits made at an event point stay; the run goes on writing its own cells; what is typed
-    // into the trailing empty row becomes part of the next row the run appends.
+    // into the trailing empty row becomes part of the next row the run appends. The rows are
+    // otherwise those of a run without typing.
     void typingIntoTheTableDuringTheRun()
     {
-        DemoSite site({ .ads = 30 });
+        DemoSite site(kFourPages);
         site.start();
-        const auto ads = site.expectedAds();
-        const auto givesRow = [](const demo::ExpectedAd& ad) {
-            return ad.outcome == demo::AdOutcome::Served
-                && (ad.hasName || !ad.emails.empty() || !ad.phones.empty());
-        };
+        const ReferenceRun normal = referenceRun(site);
+        QVERIFY2(normal.failure.isEmpty(), qPrintable(normal.failure));
         Window w;
-        std::size_t nextRowAd = 0; // the ad whose row comes next after the typing
-        int typedRow = -1; // its store row: the trailing empty row at the time
-        int typedCol = -1; // a contact column that ad leaves empty
+        // Where the next row the run appends goes (the trailing empty row at the time, in the
+        // store), and a contact column that row leaves empty.
+        int typedRow = -1;
+        int typedCol = -1;
         AtEventPoints typing(
             w.form, [&] { return adRequests(site) >= 10; },
             [&] {
                 // Newly added rows reach the view once a frame; the user types into what is
                 // on the screen, the trailing empty row included.
                 w.resultsTable->results().showHeldRows();
-                nextRowAd = static_cast<std::size_t>(adRequests(site)); // the ad about to be read
-                while (nextRowAd < ads.size() && !givesRow(ads[nextRowAd]))
-                    ++nextRowAd;
-                if (nextRowAd == ads.size())
+                const auto next = static_cast<std::size_t>(normal.rowsBefore[std::size_t(adRequests(site))]);
+                if (next == normal.rows.size())
                     return;
-                typedCol = ads[nextRowAd].phones.size() < 2 ? 4 : ads[nextRowAd].emails.size() < 2 ? 2 : -1;
+                const Row& comes = normal.rows[next];
+                typedCol = comes[4].empty() ? 4 : comes[2].empty() ? 2 : -1;
                 ResultsView& grid = *w.resultsTable;
                 typeIntoCell(grid, 1, 0, QStringLiteral("Правка"));
                 typedRow = int(grid.results().rows().size()) - 1;
+                QCOMPARE(std::size_t(typedRow - 1), next);
                 typeIntoCell(grid, typedRow, 0, QStringLiteral("lost"));
                 typeIntoCell(grid, typedRow, typedCol, QStringLiteral("typed"));
             });
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
         QVERIFY(typedRow > 1 && typedCol > 0);
-        Rows expected = expectedRows(site);
+        Rows expected = normal.rows;
         expected[0][0] = cp1251::fromQString(QStringLiteral("Правка"));
         // The run writes the name of every row it appends, a contact only where it found one.
         expected[static_cast<std::size_t>(typedRow - 1)][static_cast<std::size_t>(typedCol)] = "typed";
@@ -166,21 +166,32 @@ private slots:
     void badAdsAndBrokenPagesGiveExactlyTheirRows_data()
     {
         QTest::addColumn<QString>("scenario");
-        QTest::newRow("bad ads: 404, 500, links leaving the host") << "bad-ad";
-        QTest::newRow("broken UTF-8 of every kind") << "broken-utf8";
+        QTest::addColumn<QList<int>>("noRow"); // the ads, by place in the normal run's list, that give none
+        QTest::newRow("bad ads: 404, 500, links leaving the host")
+            << "bad-ad" << QList<int> { 1, 2, 3, 5, 8 };
+        // Listing page 2 is not read: ad 9 again and ads 10 to 18, places 10 to 19.
+        QList<int> broken { 1, 3, 5, 7, 9 };
+        for (int k = 10; k < 20; ++k)
+            broken << k;
+        QTest::newRow("broken UTF-8 of every kind") << "broken-utf8" << broken;
     }
-    // Ten ads a listing page: the broken listing page 2 is one of four.
+    // Four listing pages of ten ads, against a normal run of the same site: every ad gives the
+    // row it gives there but the ads the scenario spoils, and the links of the broken listing
+    // page 2 are never read.
     void badAdsAndBrokenPagesGiveExactlyTheirRows()
     {
         QFETCH(QString, scenario);
-        DemoSite site({ .ads = 30, .adsPerPage = 10 });
+        QFETCH(QList<int>, noRow);
+        DemoSite site(kFourPages);
         site.start();
+        const ReferenceRun normal = referenceRun(site);
+        QVERIFY2(normal.failure.isEmpty(), qPrintable(normal.failure));
+        const Rows expected = normal.without(noRow);
+        QVERIFY(expected.size() < normal.rows.size()); // some of them give a row in the normal run
         Window w;
         w.extract(site.listingUrl(scenario.toStdString()));
         QVERIFY(w.boxes.shown.empty());
         QVERIFY(w.inResultsState());
-        const Rows expected = expectedRows(site, scenario.toStdString());
-        QVERIFY(expected.size() < site.expectedAds(scenario.toStdString()).size()); // some ads gave none
         QCOMPARE(tableRows(w.resultsTable->results()), expected);
     }
 
@@ -255,7 +266,7 @@ private slots:
         QFETCH(QString, reason);
         if (!harvested_) {
             // Its rows make more text than the limit on file sizes lets through.
-            DemoSite site({ .ads = 40 });
+            DemoSite site(kFourPages);
             site.start();
             harvested_ = std::make_unique<Window>();
             harvested_->extract(site.listingUrl());
@@ -264,7 +275,7 @@ private slots:
         QVERIFY(w.inResultsState());
         w.boxes.shown.clear();
         const Rows before = tableRows(w.resultsTable->results());
-        QCOMPARE(before, expectedRows(DemoSite({ .ads = 40 })));
+        QCOMPARE(before, checkedInRows(kFourPagesRows));
 
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("folder") && QDir(dir.path()).mkdir("open"));

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 using quorvant::demo::AdOutcome;
 using quorvant::demo::DemoSite;
@@ -159,17 +161,25 @@ void TestDemoSite::servedPagesAgreeWithExpectedAds()
             return;
     }
 
-    // The fixed first ads: three e-mails, a name over two lines, no name but a phone, nothing.
+    // The fixed first ads, as DemoSite.h describes them.
+    const auto contacts = [&](std::size_t k) {
+        return std::tie(expected[k].hasName, expected[k].name, expected[k].emails, expected[k].phones);
+    };
+    const auto has = [&](std::size_t k, std::string_view part) {
+        return expected[k].hasName && expected[k].name.find(part) != std::string::npos;
+    };
+    QVERIFY(has(0, "«") && has(0, "»"));
     QCOMPARE(expected[0].emails.size(), std::size_t(3));
-    QVERIFY(expected[1].name.find('\n') != std::string::npos);
+    QCOMPARE(expected[0].phones.size(), std::size_t(3));
+    QVERIFY(has(1, "\n"));
     QVERIFY(!expected[2].hasName && !expected[2].phones.empty());
     QVERIFY(!expected[3].hasName && expected[3].emails.empty() && expected[3].phones.empty());
-    QVERIFY(expected[4].name.find("&quot;") != std::string::npos);
-    const auto rows = DemoSite::rowsFor({ expected.begin(), expected.begin() + 4 });
-    QCOMPARE(rows.size(), std::size_t(3));
-    QCOMPARE(rows[0][2], expected[0].emails[1]);
-    QCOMPARE(rows[0][4], expected[0].phones[1]);
-    QCOMPARE(rows[2][0], std::string());
+    QVERIFY(has(4, "&quot;") && expected[4].emails.empty() && expected[4].phones.empty());
+    QCOMPARE(contacts(5), contacts(0));
+    QVERIFY(has(6, "&amp;"));
+    QCOMPARE(expected[6].phones.size(), std::size_t(1));
+    QCOMPARE(expected[7].name, expected[4].name);
+    QVERIFY(!expected[7].emails.empty() || !expected[7].phones.empty());
 }
 
 void TestDemoSite::cookieAndRequestLog()
@@ -259,7 +269,13 @@ void TestDemoSite::stalledResponseEndsWhenTheSiteStops()
     site.stop(); // must return although the response is unfinished
     c.read();
     QVERIFY(c.ended());
-    QCOMPARE(DemoSite::rowsFor(ads).size(), DemoSite::rowsFor(site.expectedAds()).size() - 1);
+    // The normal catalogue's ads under the scenario's path, of which ad 1 alone stalls.
+    const std::vector<ExpectedAd> normal = site.expectedAds();
+    QCOMPARE(ads.size(), normal.size());
+    for (std::size_t k = 0; k < ads.size(); ++k) {
+        QCOMPARE(ads[k].link, "/s/stall" + normal[k].link);
+        QCOMPARE(ads[k].outcome, k == 1 ? AdOutcome::Stalls : AdOutcome::Served);
+    }
 }
 
 void TestDemoSite::heldRequestsWaitForReleaseOrStop()
@@ -339,20 +355,23 @@ void TestDemoSite::bigCellAds()
     const std::string cookie = sessionCookie(site);
     const std::vector<ExpectedAd> ads = site.expectedAds();
     QCOMPARE(ads.size(), std::size_t(4));
-    for (int k : { 2, 3 }) { // ad 3 shows nothing on a site of ordinary cells
-        const ExpectedAd& ad = ads[std::size_t(k)];
-        const std::string page = rawhttp::body(fetch(site, ad.target, cookie));
-        QVERIFY(programReadsUtf8(page));
-        compareAdPage(page, ad);
-        QCOMPARE(ad.name.size(), kCell);
+    std::set<std::string_view> cells;
+    for (const ExpectedAd& ad : ads) { // ad 3 too, which shows nothing on a site of ordinary cells
+        QVERIFY(ad.hasName);
         QCOMPARE(ad.emails.size(), std::size_t(2));
         QCOMPARE(ad.phones.size(), std::size_t(2));
-        for (const std::string* cell : { &ad.emails[0], &ad.emails[1], &ad.phones[0], &ad.phones[1] })
+        for (const std::string* cell :
+            { &ad.name, &ad.emails[0], &ad.emails[1], &ad.phones[0], &ad.phones[1] }) {
             QCOMPARE(cell->size(), kCell);
+            cells.insert(*cell);
+        }
     }
-    const auto rows = DemoSite::rowsFor(ads);
-    QCOMPARE(rows.size(), ads.size());
-    QVERIFY(rows[2] != rows[3]);
+    for (std::size_t k : { 2, 3 }) {
+        const std::string page = rawhttp::body(fetch(site, ads[k].target, cookie));
+        QVERIFY(programReadsUtf8(page));
+        compareAdPage(page, ads[k]);
+    }
+    QCOMPARE(cells.size(), 5 * ads.size()); // no cell twice: each ad a row of its own
 }
 
 void TestDemoSite::paddedAdLinks()

@@ -512,25 +512,6 @@ std::vector<ExpectedAd> DemoSite::expectedAds(std::string_view name) const
     return out;
 }
 
-std::vector<ExpectedRow> DemoSite::rowsFor(const std::vector<ExpectedAd>& ads)
-{
-    std::vector<ExpectedRow> rows;
-    for (const ExpectedAd& ad : ads) {
-        if (ad.outcome != AdOutcome::Served)
-            continue;
-        if (!ad.hasName && ad.emails.empty() && ad.phones.empty())
-            continue;
-        ExpectedRow row;
-        row[0] = ad.hasName ? ad.name : std::string();
-        for (std::size_t i = 0; i < 2 && i < ad.emails.size(); ++i)
-            row[1 + i] = ad.emails[i];
-        for (std::size_t i = 0; i < 2 && i < ad.phones.size(); ++i)
-            row[3 + i] = ad.phones[i];
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 std::vector<LoggedRequest> DemoSite::requests() const
 {
     std::lock_guard lock(impl_->mutex);

@@ -84,10 +84,6 @@ public:
     // scenarios in which the run never reaches its ad phase (404, 500, redirect, pages-0,
     // pages-abc, listing-fails). Throws std::invalid_argument for an unknown scenario.
     std::vector<ExpectedAd> expectedAds(std::string_view scenario = {}) const;
-    // The rows of the results table these ads give, in order: an ad served with a name, or
-    // without one but with an e-mail or a phone, gives a row (empty name when it has none)
-    // with its first two e-mails and first two phones; any other ad gives none.
-    static std::vector<ExpectedRow> rowsFor(const std::vector<ExpectedAd>& ads);
 
     std::vector<LoggedRequest> requests() const; // every request received, in arrival order
     void clearRequests();

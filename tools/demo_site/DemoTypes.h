@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,9 +50,6 @@ struct ExpectedAd {
     std::vector<std::string> emails; // every capture of the e-mail pattern, in page order (0-3)
     std::vector<std::string> phones; // every capture of the phone pattern, in page order (0-3)
 };
-
-// One row of the results table in UTF-8: name, e-mail 1, e-mail 2, phone 1, phone 2.
-using ExpectedRow = std::array<std::string, 5>;
 
 struct LoggedRequest {
     std::string method;
