@@ -142,8 +142,9 @@ void MainWindow::showState()
     const bool newRunShown = done && run_->counts().outOfMemory;
 
     statusLabel->setVisible(running || state_ != State::Results);
-    // Once the report may stand right of the buttons, the count is centred in the room left of it.
-    statusLabel->setFixedWidth(done ? kReportRect.left() - 12 : 329);
+    // Fixed, a new text (one each ad) lays nothing out again. Once the report may stand right of
+    // the buttons, the count is centred in the room left of it.
+    statusLabel->setFixedSize(done ? kReportRect.left() - 12 : 329, 13);
     statusLabel->move(8, newRunShown ? 44 : 8);
     addressEdit->setVisible(addressRow);
     addressEdit->setReadOnly(waiting);

@@ -61,8 +61,6 @@ void MainWindow::buildLayout()
         QStringLiteral("Подсказка и ход работы"));
     statusLabel->setTextFormat(Qt::PlainText); // its texts are never markup: no guessing at each change
     statusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop); // in every state
-    // Its box never changes; fixed, a new text (one each ad) does not lay the window out again.
-    statusLabel->setFixedSize(statusLabel->size());
 
     addressEdit = place(new QLineEdit(this), "addressEdit", QStringLiteral("Адрес страницы объявлений"),
         { 8, 24, 329, 21 }, prompt.chopped(1) + QStringLiteral("; Enter начинает сбор"));
@@ -83,13 +81,11 @@ void MainWindow::buildLayout()
     newRunButton = button(this, "newRunButton", QStringLiteral("Новый сбор"), { 12, 2, 85, 20 },
         QStringLiteral("Вернуться к адресу для нового сбора; о несохранённых строках будет задан вопрос"));
 
-    resultsTable = place(new ResultsView(results_, this), "resultsTable", QStringLiteral("Результаты"),
+    resultsTable = place(new ResultsView(results_, true, this), "resultsTable", QStringLiteral("Результаты"),
         { 8, 56, 409, 395 },
         QStringLiteral("Найденные контакты: имя, два адреса e-mail и два телефона на объявление"));
-    resultsTable->setEditing(true);
-    resultsTable->setColumnSizing(true);
     // In the results table's place; its cells cannot be edited: they are what Save writes.
-    uniqueTable = place(new ResultsView(unique_, this), "uniqueTable",
+    uniqueTable = place(new ResultsView(unique_, false, this), "uniqueTable",
         QStringLiteral("Неповторяющиеся записи"), resultsTable->geometry(),
         QStringLiteral("Результаты без повторяющихся строк; их сохраняет «Сохранить»"));
 
@@ -98,13 +94,10 @@ void MainWindow::buildLayout()
         QStringLiteral("Пропущенные объявления и итоги сбора"));
     reportLabel->setTextFormat(Qt::PlainText);
 
-    setTabOrder(extractButton, addressEdit);
-    setTabOrder(addressEdit, resultsTable);
-    setTabOrder(resultsTable, uniqueTable);
-    setTabOrder(uniqueTable, stopButton);
-    setTabOrder(stopButton, newRunButton);
-    setTabOrder(newRunButton, dedupeButton);
-    setTabOrder(dedupeButton, saveButton);
+    QWidget* const tabOrder[] = { extractButton, addressEdit, resultsTable, uniqueTable, stopButton,
+        newRunButton, dedupeButton, saveButton };
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
 } // namespace quorvant

@@ -9,16 +9,17 @@
 
 namespace quorvant {
 
-ResultsView::ResultsView(ResultsModel& model, QWidget* parent)
+ResultsView::ResultsView(ResultsModel& model, bool editable, QWidget* parent)
     : QTableView(parent)
     , results_(model)
 {
     setModel(&model);
+    model.setEditable(editable);
+    setEditTriggers(editable ? DoubleClicked | EditKeyPressed | AnyKeyPressed : NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection); // range selection, cell by cell
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Arrows move between cells; Tab and Shift+Tab go on to the next and previous control.
     setTabKeyNavigation(false);
 
@@ -36,7 +37,7 @@ ResultsView::ResultsView(ResultsModel& model, QWidget* parent)
     columns->setSectionsClickable(false);
     columns->setMinimumSectionSize(1);
     columns->setDefaultSectionSize(kColumnWidth);
-    setColumnSizing(false);
+    columns->setSectionResizeMode(editable ? QHeaderView::Interactive : QHeaderView::Fixed);
 
     // A table with its header starts with columns 80 pixels wide; once the header stands alone
     // in an ordinary row, the columns stay as they were.
@@ -48,19 +49,6 @@ ResultsView::ResultsView(ResultsModel& model, QWidget* parent)
     };
     connect(&model, &QAbstractItemModel::modelReset, this, followHeader);
     followHeader();
-}
-
-void ResultsView::setEditing(bool on)
-{
-    results_.setEditable(on);
-    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                | QAbstractItemView::AnyKeyPressed
-                       : QAbstractItemView::NoEditTriggers);
-}
-
-void ResultsView::setColumnSizing(bool on)
-{
-    horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
 void ResultsView::keyPressEvent(QKeyEvent* event)

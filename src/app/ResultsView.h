@@ -14,13 +14,10 @@ public:
     static constexpr int kRowHeight = 24;
     static constexpr int kColumnWidth = 80;
 
-    explicit ResultsView(ResultsModel& model, QWidget* parent = nullptr);
+    // `editable`: the rows are edited in place, and columns sized by dragging header lines.
+    ResultsView(ResultsModel& model, bool editable, QWidget* parent = nullptr);
 
     ResultsModel& results() { return results_; }
-
-    // In-place editing of the rows, and sizing columns by dragging header lines.
-    void setEditing(bool on);
-    void setColumnSizing(bool on);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -9,19 +9,6 @@
 #include <utility>
 
 namespace quorvant {
-namespace {
-
-// A name confirmed without an extension gets the one of the type shown ("a" with type 2 is
-// "a.txt"); one with an extension keeps it. The dialog's default suffix follows only the types
-// picked by hand, and not every platform dialog applies it.
-QString withExtension(const QString& fileName, int filterIndex)
-{
-    if (filterIndex < 1 || filterIndex > int(kFileTypes.size()) || !QFileInfo(fileName).suffix().isEmpty())
-        return fileName;
-    return fileName + QLatin1Char('.') + QLatin1String(kFileTypes[std::size_t(filterIndex - 1)].extension);
-}
-
-} // namespace
 
 QStringList SaveDialog::filters()
 {
@@ -98,7 +85,11 @@ bool SaveDialog::exec()
     if (type < 1)
         return false;
     filterIndex_ = type;
-    fileName_ = withExtension(dialog.selectedFiles().constFirst(), filterIndex_);
+    // A name without an extension gets the one of the type shown ("a" with type 2 is "a.txt");
+    // the dialog's default suffix follows only the types picked by hand.
+    fileName_ = dialog.selectedFiles().constFirst();
+    if (QFileInfo(fileName_).suffix().isEmpty())
+        fileName_ += QLatin1Char('.') + QLatin1String(fileType().extension);
     return true;
 }
 

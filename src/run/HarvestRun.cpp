@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <new>
 
 #include <sys/resource.h>
@@ -17,49 +16,23 @@
 namespace quorvant {
 namespace {
 
-bool outOfMemory(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// Why a page could not be read; a fetch's cause follows `where`, the page it was meant for.
-QString reasonOf(std::exception_ptr failure, const QString& where)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FetchError& error) {
-        return where + QStringLiteral(": ") + QString::fromStdString(error.what());
-    } catch (const std::exception& error) {
-        return QString::fromStdString(error.what());
-    } catch (...) {
-        return QStringLiteral("Неизвестная ошибка");
-    }
-}
-
 // How much a run may hold before it ends as if memory had run out: the smaller of the room
 // left under the address-space limit and half of the physical memory. Where the kernel
 // overcommits, allocations go on succeeding until its out-of-memory killer ends the program.
 std::size_t memoryCeiling()
 {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::size_t ceiling = static_cast<std::size_t>(std::max(::sysconf(_SC_PHYS_PAGES), 0L)) * page / 2;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t half = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) * page / 2;
     rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return ceiling > 0 ? ceiling : std::numeric_limits<std::size_t>::max();
+        return half;
     unsigned long used = 0; // pages of address space in use
     if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
         if (std::fscanf(statm, "%lu", &used) != 1)
             used = 0;
         std::fclose(statm);
     }
-    const std::size_t room = limit.rlim_cur > used * page ? std::size_t(limit.rlim_cur) - used * page : 0;
-    return ceiling > 0 ? std::min(ceiling, room) : room;
+    return std::min(half, std::size_t(limit.rlim_cur) - std::min<std::size_t>(limit.rlim_cur, used * page));
 }
 
 } // namespace
@@ -231,16 +204,22 @@ void HarvestRun::adFetched(std::exception_ptr failure)
 
 void HarvestRun::fail(std::exception_ptr failure)
 {
-    if (outOfMemory(failure)) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
         counts_.outOfMemory = true;
         end(Outcome::OutOfMemory);
-        return;
+    } catch (const FetchError& error) {
+        // The first page stands for the address the user typed; a later one by its number.
+        const QString where = phase_ == Phase::FirstPage
+            ? QStringLiteral("«%1»").arg(cp1251::toQString(entered_))
+            : QStringLiteral("Страница %1 списка объявлений").arg(page_);
+        end(Outcome::Failed, where + QStringLiteral(": ") + QString::fromStdString(error.what()));
+    } catch (const std::exception& error) {
+        end(Outcome::Failed, QString::fromStdString(error.what()));
+    } catch (...) {
+        end(Outcome::Failed, QStringLiteral("Неизвестная ошибка"));
     }
-    // The first page stands for the address the user typed; a later one by its number.
-    const QString where = phase_ == Phase::FirstPage
-        ? QStringLiteral("«%1»").arg(cp1251::toQString(entered_))
-        : QStringLiteral("Страница %1 списка объявлений").arg(page_);
-    end(Outcome::Failed, reasonOf(failure, where));
 }
 
 bool HarvestRun::overCeiling() const

@@ -53,8 +53,7 @@ private slots:
     void headerAndWidthsFollowTheModel()
     {
         ResultsModel model;
-        ResultsView view(model);
-        view.setColumnSizing(true);
+        ResultsView view(model, true);
         model.reset();
         QVERIFY(!view.horizontalHeader()->isHidden());
         for (int c = 0; c < kTableColumns; ++c)
@@ -72,16 +71,14 @@ private slots:
     void editingAndSizingOptions()
     {
         ResultsModel uniqueRows;
-        ResultsView plain(uniqueRows); // the unique table: no editing, no column sizing
+        ResultsView plain(uniqueRows, false); // the unique table: no editing, no column sizing
         uniqueRows.setRows({ Row { "a" } });
         QVERIFY(!(uniqueRows.flags(uniqueRows.index(0, 0)) & Qt::ItemIsEditable));
         QCOMPARE(plain.editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(plain.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 
         ResultsModel rows;
-        ResultsView results(rows);
-        results.setEditing(true);
-        results.setColumnSizing(true);
+        ResultsView results(rows, true);
         rows.reset();
         QVERIFY(rows.flags(rows.index(0, 0)) & Qt::ItemIsEditable);
         QCOMPARE(results.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
@@ -91,7 +88,7 @@ private slots:
     void hugeCellsAreDrawnFromABoundedBeginningAndCopiedWhole()
     {
         ResultsModel model;
-        ResultsView view(model);
+        ResultsView view(model, false);
         const std::size_t shown = ResultsModel::kShownChars;
         const std::string huge = longText(2 << 20);
         const std::string texts[] = { longText(shown), longText(shown + 1), huge, "a@b.ru" };
@@ -116,7 +113,7 @@ private slots:
     void hoverShowsTheCellsTip()
     {
         ResultsModel model;
-        ResultsView view(model);
+        ResultsView view(model, false);
         model.setRows({ Row { "\xD0\xEE\xEC\xE0\xF8\xEA\xE0 \xCE\xCE\xCE" } });
         view.resize(409, 395);
         view.show();
