@@ -14,24 +14,22 @@ std::size_t bytesOf(const Row& row)
         [](std::size_t sum, const std::string& cell) { return sum + cell.size(); });
 }
 
-QString shownText(std::string_view cell)
+// Laying out a text costs its whole length, however little of it fits: a cell shows its
+// beginning, and an ellipsis when more follows.
+QString beginning(std::string_view cell, std::size_t bound)
 {
-    // Laying out a text costs its whole length, however little of it fits: a cell shows its
-    // beginning, and an ellipsis when more follows.
-    if (cell.size() <= ResultsModel::kShownChars)
-        return cp1251::toQString(cell);
-    return cp1251::toQString(cell.substr(0, ResultsModel::kShownChars)) + QChar(0x2026);
+    QString text = cp1251::toQString(cell.substr(0, bound));
+    return cell.size() > bound ? text + QChar(0x2026) : text;
 }
 
 QVariant toolTipText(std::string_view cell)
 {
     if (cell.empty())
         return {};
-    // Escaped, markup in a cell shows as it stands; as rich text the tip wraps its lines.
-    QString text = cp1251::toQString(cell.substr(0, ResultsModel::kToolTipChars));
-    if (cell.size() > ResultsModel::kToolTipChars)
-        text += QChar(0x2026);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one break, as the site meant it
+    // Escaped, markup in a cell shows as it stands; as rich text the tip wraps its lines. One
+    // break where the site has CR LF, as it meant it.
+    const QString text
+        = beginning(cell, ResultsModel::kToolTipChars).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
         + QStringLiteral("</p>");
 }
@@ -170,20 +168,18 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
         return {};
-    const std::string& cell = rows_[static_cast<std::size_t>(index.row() + firstShown())]
-                                   [static_cast<std::size_t>(index.column())];
+    const std::string& cell = rows_[rowOf(index)][std::size_t(index.column())];
     if (role == Qt::ToolTipRole)
         return toolTipText(cell);
     // The editor gets the whole text, as do the files, which read the rows themselves.
-    return role == Qt::EditRole ? cp1251::toQString(cell) : shownText(cell);
+    return role == Qt::EditRole ? cp1251::toQString(cell) : beginning(cell, kShownChars);
 }
 
 bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || role != Qt::EditRole || !editable_)
         return false;
-    std::string& cell = rows_[static_cast<std::size_t>(index.row() + firstShown())]
-                             [static_cast<std::size_t>(index.column())];
+    std::string& cell = rows_[rowOf(index)][std::size_t(index.column())];
     // What the user types is kept as the table keeps everything: Windows-1251.
     std::string typed = cp1251::fromQString(value.toString());
     cellBytes_ = cellBytes_ - cell.size() + typed.size();
@@ -194,23 +190,18 @@ bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || !headerShown() || section < 0
+        || section >= kTableColumns)
         return {};
-    if (orientation == Qt::Vertical)
-        return section + firstShown();
-    if (!headerShown() || section < 0 || section >= kTableColumns)
-        return {};
-    return shownText(rows_.front()[static_cast<std::size_t>(section)]);
+    return beginning(rows_.front()[static_cast<std::size_t>(section)], kShownChars);
 }
 
 Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (editable_)
-        f |= Qt::ItemIsEditable;
-    return f;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+        | (editable_ ? Qt::ItemIsEditable : Qt::NoItemFlags);
 }
 
 } // namespace quorvant
