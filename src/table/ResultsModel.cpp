@@ -2,6 +2,7 @@
 
 #include "common/Cp1251.h"
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -43,11 +44,6 @@ const Row& headerRow()
     return header;
 }
 
-ResultsModel::ResultsModel(QObject* parent)
-    : QAbstractTableModel(parent)
-{
-}
-
 void ResultsModel::reset()
 {
     replaceRows({ headerRow(), Row {} });
@@ -56,17 +52,8 @@ void ResultsModel::reset()
 
 void ResultsModel::setRows(std::vector<Row> rows)
 {
-    // Built aside first: if memory runs out, the table stays as it was.
-    std::vector<Row> all;
-    all.reserve(rows.size() + 1);
-    all.push_back(headerRow());
-    std::move(rows.begin(), rows.end(), std::back_inserter(all));
-    replaceRows(std::move(all));
-}
-
-void ResultsModel::clear()
-{
-    replaceRows({});
+    rows.insert(rows.begin(), headerRow()); // aside: if memory runs out, the table stays as it was
+    replaceRows(std::move(rows));
 }
 
 void ResultsModel::replaceRows(std::vector<Row> rows)
@@ -88,10 +75,8 @@ void ResultsModel::appendRow(
         reset(); // a table is filled from its reset on
     Row filled = rows_.back(); // what was typed into the trailing row stays where nothing comes
     filled[0] = std::move(name);
-    for (std::size_t i = 0; i < emails.size() && i < 2; ++i)
-        filled[1 + i] = emails[i];
-    for (std::size_t i = 0; i < phones.size() && i < 2; ++i)
-        filled[3 + i] = phones[i];
+    std::copy_n(emails.begin(), std::min<std::size_t>(emails.size(), 2), filled.begin() + 1);
+    std::copy_n(phones.begin(), std::min<std::size_t>(phones.size(), 2), filled.begin() + 3);
     if (rows_.size() == rows_.capacity())
         rows_.reserve(rows_.size() * 2);
     // Nothing below can fail: the row goes in whole.
@@ -100,15 +85,10 @@ void ResultsModel::appendRow(
     const int filledAt = static_cast<int>(rows_.size()) - 1 - firstShown();
     if (filledAt < rowCount())
         emit dataChanged(index(filledAt, 0), index(filledAt, kTableColumns - 1));
-    if (holding_) {
-        rows_.emplace_back();
-        ++heldRows_;
-        return;
-    }
-    const int at = rowCount();
-    beginInsertRows({}, at, at);
     rows_.emplace_back();
-    endInsertRows();
+    ++heldRows_;
+    if (!holding_)
+        showHeldRows();
 }
 
 void ResultsModel::endFilling()
@@ -128,16 +108,10 @@ void ResultsModel::deleteRow(int index)
     // The header goes, or the one row left stops being one: what the view draws as header changes.
     const int modelRow = index - firstShown();
     const bool reset = modelRow < 0 || rows_.size() == 2;
-    if (reset)
-        beginResetModel();
-    else
-        beginRemoveRows({}, modelRow, modelRow);
+    reset ? beginResetModel() : beginRemoveRows({}, modelRow, modelRow);
     rows_.erase(at);
     cellBytes_ -= bytes;
-    if (reset)
-        endResetModel();
-    else
-        endRemoveRows();
+    reset ? endResetModel() : endRemoveRows();
 }
 
 void ResultsModel::holdAppendedRows(bool hold)
@@ -159,9 +133,7 @@ void ResultsModel::showHeldRows()
 
 int ResultsModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid())
-        return 0;
-    return static_cast<int>(rows_.size()) - firstShown() - heldRows_;
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size()) - firstShown() - heldRows_;
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const

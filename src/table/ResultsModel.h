@@ -18,36 +18,30 @@ namespace quorvant {
 class ResultsModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit ResultsModel(QObject* parent = nullptr);
+    using QAbstractTableModel::QAbstractTableModel;
 
     // A cell draws at most kShownChars characters and shows up to kToolTipChars on hovering, so
     // that a cell of megabytes stays cheap; its editor gets the whole text.
     static constexpr std::size_t kShownChars = 256;
     static constexpr std::size_t kToolTipChars = 1000;
 
-    // Every row, the header first: what the saves write.
-    std::span<const Row> rows() const { return rows_; }
-    // The header and an empty row after it.
-    void reset();
-    // The header, then `rows`, and no empty row after them.
-    void setRows(std::vector<Row> rows);
-    // No rows at all, their memory given back.
-    void clear();
+    std::span<const Row> rows() const { return rows_; } // the header first: what the saves write
+    void reset(); // the header and an empty row after it
+    void setRows(std::vector<Row> rows); // the header, then `rows`, and no empty row after them
+    void clear() { replaceRows({}); } // no rows at all, their memory given back
 
     // Fills the trailing empty row (of a table reset for filling) with a name, the first two e-mails and the
     // first two phones, and puts a new empty row after it. A cell given nothing keeps what was typed into it.
     // All or nothing: if memory runs out, the table stays as it was.
     void appendRow(
         std::string name, std::span<const std::string> emails, std::span<const std::string> phones);
-    // Removes the trailing empty row, if the table has one: the table is complete.
-    void endFilling();
+    void endFilling(); // removes the trailing empty row, if the table has one: the table is complete
     // Removes row `index` of rows() (the header is row 0); outside them, or the last row left,
     // nothing happens.
     void deleteRow(int index);
 
     bool headerShown() const { return rows_.size() > 1; }
-    // The bytes the cells hold.
-    std::size_t cellBytes() const { return cellBytes_; }
+    std::size_t cellBytes() const { return cellBytes_; } // the bytes the cells hold
 
     // In-place editing of the model's rows (a header drawn as the view's header never is).
     void setEditable(bool editable) { editable_ = editable; }
