@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 
@@ -34,12 +35,6 @@ namespace {
 
 const QString kWrongAddress = QStringLiteral("Введите правильный адрес");
 
-// The busy cursor over every window of the program while a command works without a pause.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -51,8 +46,7 @@ MainWindow::MainWindow(QWidget* parent)
     buildLayout();
     run_ = new HarvestRun(results_, this);
     run_->setObjectName("harvestRun");
-    connectCommands();
-    connectRun();
+    connectSignals();
     setFixedWidth(kClientWidth);
     showState();
     centreOnScreen();
@@ -61,16 +55,18 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::connectCommands()
+void MainWindow::connectSignals()
 {
     const auto command = [this](QPushButton* button, auto action) {
-        connect(button, &QPushButton::clicked, this,
-            [this, action] { runCommand([this, action] { (this->*action)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, action] { runCommand(action); });
     };
-    command(extractButton, &MainWindow::extract);
-    command(dedupeButton, &MainWindow::removeDuplicates);
-    command(saveButton, &MainWindow::save);
-    command(newRunButton, &MainWindow::newRun);
+    command(extractButton, [this] { extract(); });
+    command(dedupeButton, [this] { removeDuplicates(); });
+    command(saveButton, [this] { save(); });
+    command(newRunButton, [this] {
+        if (rowsMayGo())
+            backToInput();
+    });
     connect(stopButton, &QPushButton::clicked, this, [this] { run_->stop(); });
     // Escape gives up a first page that keeps the window waiting, as Stop does.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
@@ -89,10 +85,7 @@ void MainWindow::connectCommands()
         runCommand([this] { showState(); });
         stopButton->setFocus();
     });
-}
 
-void MainWindow::connectRun()
-{
     connect(run_, &HarvestRun::phaseChanged, this, [this](HarvestRun::Phase phase) {
         if (phase == HarvestRun::Phase::Listing) {
             react(Reaction::Listing, [this] {
@@ -127,8 +120,7 @@ void MainWindow::connectRun()
         });
 }
 
-// Every control as the state, or during a run the run's phase, has it; the texts of the labels
-// are set by whoever changes them.
+// The texts of the labels are set by whoever changes them.
 void MainWindow::showState()
 {
     using Phase = HarvestRun::Phase;
@@ -176,12 +168,6 @@ void MainWindow::showState()
     }
 }
 
-void MainWindow::setState(State state)
-{
-    state_ = state;
-    showState();
-}
-
 void MainWindow::setReport(const QString& shown, const QString& whole)
 {
     report_ = shown;
@@ -221,16 +207,6 @@ template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting 
     });
 }
 
-const ResultsModel& MainWindow::tableToSave() const
-{
-    return state_ == State::Unique ? unique_ : results_; // before Remove duplicates, the results
-}
-
-bool MainWindow::hasUnsavedRows() const
-{
-    return unsaved_ && tableToSave().rows().size() > 1;
-}
-
 void MainWindow::extract()
 {
     if (run_->running() || state_ != State::Input) // an Enter typed while the first page comes
@@ -255,13 +231,11 @@ void MainWindow::runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, 
     firstPageSlow_ = false;
     adView_.reset(); // shows what the screen does not show yet
     malloc_trim(0); // what the run held goes back to the system, before anything is shown
-    if (phase == HarvestRun::Phase::Ads
-        || (phase == HarvestRun::Phase::Listing && outcome == Outcome::Stopped))
-        showResults();
-    else
-        backToInput();
+    const bool rowsStay = phase == HarvestRun::Phase::Ads
+        || (phase == HarvestRun::Phase::Listing && outcome == Outcome::Stopped);
+    rowsStay ? showResults() : backToInput();
     if (outcome == Outcome::OutOfMemory)
-        dialogs::reportError(this, outOfMemoryText());
+        dialogs::reportError(this, QStringLiteral("Не хватает памяти: сбор прерван."));
     else if (outcome == Outcome::Failed && phase == HarvestRun::Phase::FirstPage)
         dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress,
             QString::fromStdString(errorBoxText(reason.toStdString())));
@@ -274,7 +248,8 @@ void MainWindow::showResults()
     results_.endFilling();
     unsaved_ = results_.rows().size() > 1;
     setReport(runReportText(run_->counts()));
-    setState(State::Results);
+    state_ = State::Results;
+    showState();
     resultsTable->setFocus();
 }
 
@@ -287,14 +262,9 @@ void MainWindow::backToInput()
     unsaved_ = false;
     setReport({});
     statusLabel->setText(promptText());
-    setState(State::Input);
+    state_ = State::Input;
+    showState();
     addressEdit->setFocus();
-}
-
-void MainWindow::newRun()
-{
-    if (rowsMayGo())
-        backToInput();
 }
 
 void MainWindow::removeDuplicates()
@@ -305,7 +275,8 @@ void MainWindow::removeDuplicates()
     unique_.setRows(std::move(distinct));
     const bool focusHere = dedupeButton->hasFocus() || resultsTable->hasFocus();
     statusLabel->setText(QStringLiteral("Неповторяющихся записей: ") + QString::number(count));
-    setState(State::Unique);
+    state_ = State::Unique;
+    showState();
     if (focusHere)
         uniqueTable->setFocus(); // the disabled button and the hidden table cannot keep it
     unsaved_ = count > 0;
@@ -322,7 +293,8 @@ void MainWindow::save()
     const FileType::Format format = saveDialog_.fileType().format;
     std::optional<WorkbookReport> workbook;
     {
-        const BusyCursor busy;
+        QApplication::setOverrideCursor(Qt::WaitCursor); // over every window while the file is written
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         if (format == FileType::Format::Workbook)
             workbook = exportWorkbook(tableToSave().rows(), fileName);
         else
@@ -355,25 +327,17 @@ bool MainWindow::rowsMayGo()
 {
     if (!hasUnsavedRows())
         return true;
-    switch (dialogs::askSaveBeforeClose(this)) {
-    case dialogs::CloseAnswer::Save:
+    const dialogs::CloseAnswer answer = dialogs::askSaveBeforeClose(this);
+    if (answer == dialogs::CloseAnswer::Save)
         runCommand([this] { save(); });
-        return !unsaved_; // only when a file was written
-    case dialogs::CloseAnswer::Discard:
-        return true;
-    case dialogs::CloseAnswer::Cancel:
-        break;
-    }
-    return false;
+    // Saved: only when a file was written. Cancelled: the rows are still unsaved.
+    return answer == dialogs::CloseAnswer::Discard || !unsaved_;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     run_->stop(); // a close ends the run at once; then the rows it left are asked about
-    if (rowsMayGo())
-        QWidget::closeEvent(event);
-    else
-        event->ignore();
+    event->setAccepted(rowsMayGo());
 }
 
 bool MainWindow::event(QEvent* event)

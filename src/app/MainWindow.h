@@ -33,11 +33,7 @@ public:
     // A first page that takes longer than this shows Stop in Extract's place.
     static constexpr int kSlowFirstPageMilliseconds = 500;
 
-    enum class State {
-        Input, // the address row
-        Results, // the results table with Remove duplicates and Save
-        Unique, // the unique table with Save
-    };
+    enum class State { Input, Results, Unique }; // the address row; the results table; the unique table
     // What the window does when its run tells it something.
     enum class Reaction { Listing, ListingPage, Ads, AdProgress, Ended };
 
@@ -49,7 +45,7 @@ public:
     SaveDialog& saveDialog() { return saveDialog_; }
     const ResultsModel& results() const { return results_; }
     // Rows in the table that Save writes, changed since they were last saved.
-    bool hasUnsavedRows() const;
+    bool hasUnsavedRows() const { return unsaved_ && tableToSave().rows().size() > 1; }
 
     // Called as each reaction begins: tests throw here to see a reaction fail.
     void setReactionProbe(std::function<void(Reaction)> probe) { reactionProbe_ = std::move(probe); }
@@ -63,9 +59,7 @@ private:
     static constexpr QRect kSkippedRect { 8, 42, 329, 13 }; // the report label during the ad phase
     static QString promptText();
     void buildLayout();
-    void connectCommands();
-    void connectRun();
-    void setState(State state);
+    void connectSignals();
     void showState(); // every control as the state, or the run's phase, has it
     template <typename Command> void runCommand(Command command);
     template <typename Reacting> void react(Reaction reaction, Reacting reacting);
@@ -77,9 +71,8 @@ private:
     void runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason);
     void showResults();
     void backToInput();
-    void newRun();
     void setReport(const QString& shown, const QString& whole = {});
-    const ResultsModel& tableToSave() const;
+    const ResultsModel& tableToSave() const { return state_ == State::Unique ? unique_ : results_; }
     int frameHeight() const { return frameGeometry().height() - geometry().height(); } // the WM's
     void setOuterHeight(int height);
     void centreOnScreen();

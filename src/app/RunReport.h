@@ -24,9 +24,4 @@ QString runReportText(const RunCounts& counts);
 // Sets a report (lines split by '\n') in the label, closely enough that the longest one fits.
 void showReport(QLabel& label, const QString& text);
 
-inline QString outOfMemoryText() // the run's message when memory ran out
-{
-    return QStringLiteral("Не хватает памяти: сбор прерван.");
-}
-
 } // namespace quorvant
