@@ -2,8 +2,6 @@
 
 #include "common/Cp1251.h"
 #include "common/SiteSettings.h"
-#include "harvest/Matcher.h"
-#include "harvest/SiteAddress.h"
 #include "table/ResultsModel.h"
 
 #include <algorithm>
@@ -16,9 +14,8 @@
 namespace quorvant {
 namespace {
 
-// How much a run may hold before it ends as if memory had run out: the smaller of the room
-// left under the address-space limit and half of the physical memory. Where the kernel
-// overcommits, allocations go on succeeding until its out-of-memory killer ends the program.
+// Where the kernel overcommits, allocations go on succeeding until its out-of-memory killer ends
+// the program: a run ends as if memory had run out once it would hold more than this.
 std::size_t memoryCeiling()
 {
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -61,8 +58,6 @@ HarvestRun::HarvestRun(ResultsModel& results, QObject* parent)
 {
 }
 
-HarvestRun::~HarvestRun() = default;
-
 void HarvestRun::start(const std::string& entered)
 {
     if (running())
@@ -72,7 +67,7 @@ void HarvestRun::start(const std::string& entered)
     ceiling_ = fixedCeiling_ ? fixedCeiling_ : memoryCeiling();
     try {
         entered_ = entered;
-        matcher_ = std::make_unique<Matcher>();
+        matcher_.emplace();
         client_.start(listingPageAddress(entered_, 1), pageText_.text,
             [this](std::exception_ptr failure) { firstPageFetched(failure); });
     } catch (...) {
@@ -97,7 +92,7 @@ void HarvestRun::firstPageFetched(std::exception_ptr failure)
         return;
     }
     try {
-        root_ = std::make_unique<SiteRoot>(siteRoot(entered_, kSiteSuffix));
+        root_.emplace(siteRoot(entered_, kSiteSuffix));
         toPageText(pageText_, *matcher_);
         pageCount_ = pageCountOf(*matcher_);
         phase_ = Phase::Listing;
@@ -145,13 +140,10 @@ void HarvestRun::listingPageFetched(std::exception_ptr failure)
             adLinkBytes_ += link.size();
             adLinks_.push_back(std::move(link));
         }
+        if (overCeiling())
+            throw std::bad_alloc(); // ends the run as memory running out does
     } catch (...) {
         fail(std::current_exception());
-        return;
-    }
-    if (overCeiling()) {
-        counts_.outOfMemory = true;
-        end(Outcome::OutOfMemory);
         return;
     }
     ++page_;
@@ -234,12 +226,7 @@ void HarvestRun::end(Outcome outcome, const QString& reason)
     const Phase phase = phase_;
     if (phase == Phase::Listing)
         counts_.listed = static_cast<int>(adLinks_.size());
-    release(); // memory goes back before anything is shown
-    emit ended(outcome, phase, reason);
-}
-
-void HarvestRun::release()
-{
+    // What the run held goes back before anything is shown.
     phase_ = Phase::Idle;
     client_.abort();
     std::vector<std::string>().swap(adLinks_);
@@ -247,6 +234,7 @@ void HarvestRun::release()
     std::string().swap(pageText_.text);
     matcher_.reset();
     root_.reset();
+    emit ended(outcome, phase, reason);
 }
 
 } // namespace quorvant

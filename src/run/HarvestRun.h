@@ -2,6 +2,8 @@
 
 #include "harvest/Crawl.h"
 #include "harvest/HttpClient.h"
+#include "harvest/Matcher.h"
+#include "harvest/SiteAddress.h"
 #include "run/RunCounts.h"
 
 #include <QObject>
@@ -9,15 +11,13 @@
 
 #include <cstddef>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvant {
 
-class Matcher;
 class ResultsModel;
-class SiteRoot;
 
 // One harvest at a time, on the event loop: listing page 1, the page count, pages 1..n into the
 // ad link list, then every ad into the results. Each step starts one fetch and returns; its end
@@ -42,7 +42,6 @@ public:
     Q_ENUM(Outcome)
 
     explicit HarvestRun(ResultsModel& results, QObject* parent = nullptr);
-    ~HarvestRun() override;
 
     HttpClient& client() { return client_; }
     Phase phase() const { return phase_; }
@@ -81,15 +80,14 @@ private:
     void fail(std::exception_ptr failure);
     bool overCeiling() const;
     void end(Outcome outcome, const QString& reason = {});
-    void release();
 
     HttpClient client_;
     ResultsModel& results_;
     std::vector<std::string> adLinks_;
     std::size_t adLinkBytes_ = 0;
     PageBuffer pageText_;
-    std::unique_ptr<Matcher> matcher_;
-    std::unique_ptr<SiteRoot> root_;
+    std::optional<Matcher> matcher_;
+    std::optional<SiteRoot> root_;
     std::string entered_;
     RunCounts counts_;
     Phase phase_ = Phase::Idle;
