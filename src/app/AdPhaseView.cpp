@@ -20,7 +20,7 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
     rows_.results().holdAppendedRows(true);
     frameDue_.setSingleShot(true);
     QObject::connect(&frameDue_, &QTimer::timeout, [this] {
-        show(!sinceRows_.isValid() || sinceRows_.elapsed() >= kHiddenRowsMilliseconds); // rows too, if due
+        show(); // rows too, if due
         if (rowsOwed_) // rows below the visible part: announced once their time comes
             frameDue_.start(static_cast<int>(kHiddenRowsMilliseconds - sinceRows_.elapsed()));
     });
@@ -28,9 +28,9 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
 
 AdPhaseView::~AdPhaseView()
 {
-    rows_.results().holdAppendedRows(false);
+    rows_.results().holdAppendedRows(false); // every row announced
     if (owed_)
-        show(true);
+        show();
 }
 
 void AdPhaseView::setProgress(int ad, int skipped)
@@ -42,19 +42,18 @@ void AdPhaseView::setProgress(int ad, int skipped)
     const qint64 sinceLast = sinceFrame_.isValid() ? sinceFrame_.elapsed() : kFrameMilliseconds;
     if (sinceLast >= kFrameMilliseconds) {
         frameDue_.stop();
-        show(false);
+        show();
     } else if (!frameDue_.isActive()) {
         frameDue_.start(static_cast<int>(kFrameMilliseconds - sinceLast));
     }
 }
 
-void AdPhaseView::show(bool allRows)
+void AdPhaseView::show()
 {
     sinceFrame_.start();
     const int lastShown = rows_.rowAt(rows_.viewport()->height() - 1);
     const bool newRowsWouldShow = lastShown < 0 || lastShown >= rows_.results().rowCount() - 1;
-    if (allRows || newRowsWouldShow || !sinceRows_.isValid()
-        || sinceRows_.elapsed() >= kHiddenRowsMilliseconds) {
+    if (newRowsWouldShow || !sinceRows_.isValid() || sinceRows_.elapsed() >= kHiddenRowsMilliseconds) {
         rows_.results().showHeldRows();
         sinceRows_.start();
         rowsOwed_ = false;

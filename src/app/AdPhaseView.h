@@ -27,7 +27,7 @@ public:
     void setProgress(int ad, int skipped);
 
 private:
-    void show(bool allRows);
+    void show();
 
     QLabel& counter_;
     QLabel& skipped_;

@@ -7,10 +7,8 @@
 #include <QSettings>
 
 #include <clocale>
-#include <cstring>
+#include <cstdio>
 #include <string_view>
-
-#include <unistd.h>
 
 namespace quorvant {
 namespace {
@@ -34,7 +32,7 @@ public:
     }
 };
 
-// The error box; should that fail too (for want of memory), the text goes to stderr unallocated.
+// The error box; should that fail too (for want of memory), the text goes to stderr.
 void reportLastResort(QWidget* parent, const char* text) noexcept
 {
     try {
@@ -42,11 +40,7 @@ void reportLastResort(QWidget* parent, const char* text) noexcept
         return;
     } catch (...) {
     }
-    static const char head[] = "Quorvant: ";
-    ssize_t ignored = ::write(STDERR_FILENO, head, sizeof head - 1);
-    ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-    ignored = ::write(STDERR_FILENO, "\n", 1);
-    (void)ignored;
+    std::fprintf(stderr, "Quorvant: %s\n", text); // unbuffered, so nothing is allocated
 }
 
 } // namespace

@@ -9,23 +9,16 @@ namespace quorvant::dialogs {
 namespace {
 
 // What tests put in place of the boxes.
-struct Hooks {
-    Sink sink;
-    Asker asker;
-};
-Hooks& hooks()
-{
-    static Hooks instance;
-    return instance;
-}
+Sink sink;
+Asker asker;
 
 } // namespace
 
 void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail)
 {
     const Shown shown { kind, QString::fromLatin1(kApplicationTitle), text, detail };
-    if (hooks().sink) {
-        hooks().sink(shown);
+    if (sink) {
+        sink(shown);
         return;
     }
     const QMessageBox::Icon icon = kind == Shown::Kind::Error ? QMessageBox::Critical
@@ -37,22 +30,22 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString&
     box.exec();
 }
 
-void setSink(Sink s)
+void setSink(Sink next)
 {
-    hooks().sink = std::move(s);
+    sink = std::move(next);
 }
 
-void setAsker(Asker a)
+void setAsker(Asker next)
 {
-    hooks().asker = std::move(a);
+    asker = std::move(next);
 }
 
 CloseAnswer askSaveBeforeClose(QWidget* parent)
 {
     const Shown shown { Shown::Kind::Question, QString::fromLatin1(kApplicationTitle),
         QStringLiteral("Собранные строки не сохранены. Сохранить их перед закрытием?") };
-    if (hooks().asker)
-        return hooks().asker(shown);
+    if (asker)
+        return asker(shown);
     QMessageBox box(QMessageBox::Question, shown.caption, shown.text, QMessageBox::NoButton, parent);
     box.setObjectName("QuestionBox");
     QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
@@ -78,7 +71,7 @@ const char* failureText(const std::exception_ptr& failure) noexcept
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return "Не хватает памяти";
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

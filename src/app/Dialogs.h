@@ -12,7 +12,6 @@ class QWidget;
 namespace quorvant::dialogs {
 
 inline constexpr const char* kApplicationTitle = "Quorvant";
-inline constexpr const char* kOutOfMemory = "Не хватает памяти"; // the error text when memory runs out
 
 struct Shown {
     enum class Kind { Message, Information, Error, Question };

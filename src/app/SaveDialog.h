@@ -40,7 +40,6 @@ public:
     bool exec(); // true when a file name was confirmed
 
     QString fileName() const { return fileName_; }
-    int filterIndex() const { return filterIndex_; } // from 1
     const FileType& fileType() const { return kFileTypes.at(static_cast<std::size_t>(filterIndex_ - 1)); }
 
     QFileDialog& prepared(); // the dialog as it would open now (name and type preset)

@@ -6,11 +6,7 @@
 namespace quorvant {
 namespace {
 
-std::function<bool(const QString&)>& viewer()
-{
-    static std::function<bool(const QString&)> current;
-    return current;
-}
+std::function<bool(const QString&)> viewer;
 
 // xdg-mime's one line of answer; empty when it gives none.
 QString askXdgMime(const QString& xdgMime, const QStringList& arguments)
@@ -27,12 +23,12 @@ QString askXdgMime(const QString& xdgMime, const QStringList& arguments)
 
 void setWorkbookViewer(std::function<bool(const QString& fileName)> next)
 {
-    viewer() = std::move(next);
+    viewer = std::move(next);
 }
 
 bool showWorkbook(const QString& fileName)
 {
-    return !viewer() || viewer()(fileName);
+    return !viewer || viewer(fileName);
 }
 
 bool openInSpreadsheetProgram(const QString& fileName)
