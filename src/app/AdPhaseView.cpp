@@ -1,11 +1,12 @@
 #include "app/AdPhaseView.h"
 
 #include "app/ResultsView.h"
-#include "app/RunReport.h"
 #include "table/ResultsModel.h"
 
 #include <QLabel>
 #include <QProgressBar>
+
+#include <algorithm>
 
 namespace quorvant {
 
@@ -16,6 +17,8 @@ AdPhaseView::AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgres
     , rows_(rows)
     , counterHead_(QStringLiteral("Объявлений - %1/").arg(adCount))
 {
+    bar_.setRange(0, std::max(adCount - 1, 0));
+    skipped_.setText(QStringLiteral("Пропущено: 0"));
     // Each row announced to a table view lays out all its rows again: they go in batches.
     rows_.results().holdAppendedRows(true);
     frameDue_.setSingleShot(true);
@@ -63,7 +66,7 @@ void AdPhaseView::show()
     owed_ = false;
     counter_.setText(counterHead_ + QString::number(ad_));
     bar_.setValue(ad_);
-    skipped_.setText(skippedSoFarText(skippedCount_));
+    skipped_.setText(QStringLiteral("Пропущено: %1").arg(skippedCount_));
 }
 
 } // namespace quorvant

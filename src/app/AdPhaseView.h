@@ -19,7 +19,8 @@ public:
     static constexpr int kFrameMilliseconds = 40;
     static constexpr int kHiddenRowsMilliseconds = 200;
 
-    // `adCount` ads are to be read: the counter reads "Объявлений - adCount/ad".
+    // `adCount` ads are to be read: the counter reads "Объявлений - adCount/ad", the bar goes to
+    // the last of them.
     AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, ResultsView& rows);
     ~AdPhaseView();
 

@@ -1,7 +1,5 @@
 #include "app/Dialogs.h"
 
-#include "common/Error.h"
-
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -61,9 +59,14 @@ CloseAnswer askSaveBeforeClose(QWidget* parent)
     return CloseAnswer::Cancel;
 }
 
+QString sentence(const QString& text)
+{
+    return !text.isEmpty() && text.back() > u'.' ? text + u'.' : text;
+}
+
 void reportError(QWidget* parent, const QString& text)
 {
-    show(parent, Shown::Kind::Error, QString::fromStdString(errorBoxText(text.toStdString())));
+    show(parent, Shown::Kind::Error, sentence(text));
 }
 
 const char* failureText(const std::exception_ptr& failure) noexcept

@@ -32,7 +32,10 @@ CloseAnswer askSaveBeforeClose(QWidget* parent);
 // A box with an OK button, and `detail` under the text when there is one.
 void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {});
 
-// The top-level error report: the text with a full stop by errorBoxText, an error icon, OK.
+// The text with a full stop after a last character above '.' (any non-ASCII one too): "Disk full"
+// becomes "Disk full.", "Done." and "..." stay.
+QString sentence(const QString& text);
+// The top-level error report: the text as a sentence, an error icon, OK.
 void reportError(QWidget* parent, const QString& text);
 // The words for what was thrown: its own text, or what memory running out is called.
 const char* failureText(const std::exception_ptr& failure) noexcept;

@@ -6,7 +6,6 @@
 #include "app/RunReport.h"
 #include "app/WorkbookViewer.h"
 #include "common/Cp1251.h"
-#include "common/Error.h"
 #include "common/SiteSettings.h"
 #include "dedupe/UniqueRows.h"
 #include "export/DelimitedText.h"
@@ -98,11 +97,8 @@ void MainWindow::connectSignals()
             return;
         }
         react(Reaction::Ads, [this] {
-            const int ads = run_->counts().listed;
-            progressBar->setRange(0, std::max(ads - 1, 0));
-            reportLabel->setText(skippedSoFarText(0));
-            adView_
-                = std::make_unique<AdPhaseView>(ads, *statusLabel, *reportLabel, *progressBar, *resultsTable);
+            adView_ = std::make_unique<AdPhaseView>(
+                run_->counts().listed, *statusLabel, *reportLabel, *progressBar, *resultsTable);
             showState();
         });
     });
@@ -187,24 +183,21 @@ template <typename Command> void MainWindow::runCommand(Command command)
 // settles in the state that goes with them, and the error is shown.
 template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting reacting)
 {
-    std::exception_ptr failure;
     try {
         if (reactionProbe_)
             reactionProbe_(reaction);
         reacting();
-        return;
     } catch (...) {
-        failure = std::current_exception();
+        runCommand([&, this, failure = std::current_exception()] {
+            run_->stop(); // its end is a reaction too, which settles the window unless it fails
+            if (reaction == Reaction::Ended || (state_ == State::Input) != results_.rows().empty()) {
+                adView_.reset();
+                results_.endFilling();
+                results_.rows().empty() ? backToInput() : showResults();
+            }
+            std::rethrow_exception(failure);
+        });
     }
-    runCommand([&, this] {
-        run_->stop(); // its end is a reaction too, which settles the window unless it fails
-        if (reaction == Reaction::Ended || (state_ == State::Input) != results_.rows().empty()) {
-            adView_.reset();
-            results_.endFilling();
-            results_.rows().empty() ? backToInput() : showResults();
-        }
-        std::rethrow_exception(failure);
-    });
 }
 
 void MainWindow::extract()
@@ -237,8 +230,7 @@ void MainWindow::runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, 
     if (outcome == Outcome::OutOfMemory)
         dialogs::reportError(this, QStringLiteral("Не хватает памяти: сбор прерван."));
     else if (outcome == Outcome::Failed && phase == HarvestRun::Phase::FirstPage)
-        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress,
-            QString::fromStdString(errorBoxText(reason.toStdString())));
+        dialogs::show(this, dialogs::Shown::Kind::Message, kWrongAddress, dialogs::sentence(reason));
     else if (outcome == Outcome::Failed)
         dialogs::reportError(this, reason);
 }

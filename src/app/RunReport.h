@@ -12,11 +12,6 @@ struct RunCounts;
 // The report label after a run, right of the buttons: five lines of the window's font at most.
 inline constexpr QRect kReportRect { 196, 0, 225, 56 };
 
-inline QString skippedSoFarText(int skipped) // shown during the ad phase
-{
-    return QStringLiteral("Пропущено: %1").arg(skipped);
-}
-
 // Shown after the run until the next command: the totals, the skipped ads by reason, and why
 // the run ended early, each on a line of its own; a count never parts from its words.
 QString runReportText(const RunCounts& counts);

@@ -131,14 +131,10 @@ std::string fromQString(const QString& text)
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        // A surrogate pair is one character the code page lacks: one '?'.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.push_back('?');
+        // A surrogate pair is one character the code page lacks: one '?', for its second half.
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-            continue;
-        }
-        out.push_back(fromUnicode(c.unicode()));
+        out.push_back(fromUnicode(text.at(i).unicode()));
     }
     return out;
 }

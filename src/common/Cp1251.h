@@ -17,9 +17,7 @@ void fromUtf8InPlace(std::string& text);
 std::string toUtf8(std::string_view text);
 QString toQString(std::string_view text);
 std::string fromQString(const QString& text); // what the code page lacks becomes '?'
-
-// One UTF-16 code unit to its Windows-1251 byte, '?' where the code page lacks it.
-char fromUnicode(char16_t unit);
+char fromUnicode(char16_t unit); // one UTF-16 code unit to its byte, '?' where the code page lacks it
 char16_t toUnicode(unsigned char byte);
 
 } // namespace quorvant::cp1251

@@ -12,13 +12,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The top-level error box's text: a full stop follows a last character above '.' (a UTF-8 tail
-// byte too): "Disk full" becomes "Disk full.", "Done." and "..." stay.
-inline std::string errorBoxText(const std::string& message)
-{
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-        return message + '.';
-    return message;
-}
-
 } // namespace quorvant

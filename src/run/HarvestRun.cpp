@@ -79,10 +79,8 @@ void HarvestRun::stop()
 {
     if (!running())
         return;
-    client_.abort(); // that page is neither read nor counted
-    if (phase_ != Phase::FirstPage)
-        counts_.stopped = true;
-    end(Outcome::Stopped);
+    counts_.stopped = phase_ != Phase::FirstPage;
+    end(Outcome::Stopped); // the page in flight is neither read nor counted
 }
 
 void HarvestRun::firstPageFetched(std::exception_ptr failure)

@@ -50,24 +50,19 @@ public:
     const RunCounts& counts() const { return counts_; } // of the current or last run
     const std::vector<std::string>& adLinks() const { return adLinks_; } // empty once the run is over
 
-    // Ends a run that would hold more (ad links, rows, page text) as memory running out does.
-    // Set from the machine at each start unless a test set it: the smaller of the room under
-    // the address-space limit and half of the physical memory.
+    // Ends a run that would hold more (ad links, rows, page text) as memory running out does; 0, as
+    // until set: at each start, the smaller of the room under the address-space limit and half of RAM.
     void setMemoryCeiling(std::size_t bytes) { fixedCeiling_ = bytes; }
 
-    // Starts at the address as the user entered it (Windows-1251); returns at once.
-    void start(const std::string& entered);
-    // Ends the run at once: the fetch in flight is abandoned, nothing more is requested.
-    void stop();
+    void start(const std::string& entered); // at the address as entered (Windows-1251); returns at once
+    void stop(); // ends the run at once: the fetch in flight is abandoned, nothing more is requested
 
 signals:
     // The first page came back (Listing: the page count is known, the results were reset), or
     // every listing page was read (Ads: counts().listed ads are to be read).
     void phaseChanged(HarvestRun::Phase phase);
-    // Before listing page `page` is requested.
-    void listingPage(int page);
-    // Before ad `ad` (from 0) is requested; `skipped` ads so far.
-    void adProgress(int ad, int skipped);
+    void listingPage(int page); // before listing page `page` is requested
+    void adProgress(int ad, int skipped); // before ad `ad` (from 0) is requested; `skipped` ads so far
     // The run is over: how, in which phase, and for Failed, why.
     void ended(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason);
 

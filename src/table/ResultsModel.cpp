@@ -23,18 +23,6 @@ QString beginning(std::string_view cell, std::size_t bound)
     return cell.size() > bound ? text + QChar(0x2026) : text;
 }
 
-QVariant toolTipText(std::string_view cell)
-{
-    if (cell.empty())
-        return {};
-    // Escaped, markup in a cell shows as it stands; as rich text the tip wraps its lines. One
-    // break where the site has CR LF, as it meant it.
-    const QString text
-        = beginning(cell, ResultsModel::kToolTipChars).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
-        + QStringLiteral("</p>");
-}
-
 } // namespace
 
 const Row& headerRow()
@@ -141,10 +129,15 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
         return {};
     const std::string& cell = rows_[rowOf(index)][std::size_t(index.column())];
-    if (role == Qt::ToolTipRole)
-        return toolTipText(cell);
-    // The editor gets the whole text, as do the files, which read the rows themselves.
-    return role == Qt::EditRole ? cp1251::toQString(cell) : beginning(cell, kShownChars);
+    if (role != Qt::ToolTipRole) // the editor gets the whole text, as do the files (they read the rows)
+        return role == Qt::EditRole ? cp1251::toQString(cell) : beginning(cell, kShownChars);
+    if (cell.empty())
+        return {};
+    // Escaped, markup in a cell shows as it stands; as rich text the tip wraps its lines. One
+    // break where the site has CR LF, as it meant it.
+    const QString tip = beginning(cell, kToolTipChars).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + tip.toHtmlEscaped()
+        + QStringLiteral("</p>");
 }
 
 bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int role)
