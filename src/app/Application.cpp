@@ -32,17 +32,6 @@ public:
     }
 };
 
-// The error box; should that fail too (for want of memory), the text goes to stderr.
-void reportLastResort(QWidget* parent, const char* text) noexcept
-{
-    try {
-        dialogs::reportError(parent, QString::fromUtf8(text));
-        return;
-    } catch (...) {
-    }
-    std::fprintf(stderr, "Quorvant: %s\n", text); // unbuffered, so nothing is allocated
-}
-
 } // namespace
 
 Application::Application(int& argc, char** argv)
@@ -66,7 +55,12 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        reportLastResort(activeWindow(), dialogs::failureText(std::current_exception()));
+        const char* text = dialogs::failureText(std::current_exception());
+        try {
+            dialogs::reportError(activeWindow(), QString::fromUtf8(text));
+        } catch (...) { // not even the box could be made, for want of memory
+            std::fprintf(stderr, "Quorvant: %s\n", text); // unbuffered, so nothing is allocated
+        }
     }
     return false;
 }

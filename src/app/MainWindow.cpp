@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "app/AdPhaseView.h"
 #include "app/Dialogs.h"
 #include "app/ResultsView.h"
 #include "app/RunReport.h"
@@ -30,11 +29,8 @@
 #include <malloc.h>
 
 namespace quorvant {
-namespace {
 
 const QString kWrongAddress = QStringLiteral("Введите правильный адрес");
-
-} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent,
@@ -51,8 +47,6 @@ MainWindow::MainWindow(QWidget* parent)
     centreOnScreen();
     addressEdit->setFocus();
 }
-
-MainWindow::~MainWindow() = default;
 
 void MainWindow::connectSignals()
 {
@@ -76,7 +70,6 @@ void MainWindow::connectSignals()
 
     firstPageWait_.setSingleShot(true);
     firstPageWait_.setTimerType(Qt::PreciseTimer); // never early: a coarse one may fire 5 % before its time
-    firstPageWait_.setInterval(kSlowFirstPageMilliseconds);
     connect(&firstPageWait_, &QTimer::timeout, this, [this] {
         if (run_->phase() != HarvestRun::Phase::FirstPage)
             return;
@@ -146,15 +139,15 @@ void MainWindow::showState()
     resultsTable->setVisible(phase == Phase::Ads || (done && state_ == State::Results));
     uniqueTable->setVisible(done && state_ == State::Unique);
     if (done) {
-        showReport(*reportLabel, report_);
+        showReport(*reportLabel, report_.shown);
     } else {
         reportLabel->setGeometry(kSkippedRect);
         reportLabel->setWordWrap(false);
         reportLabel->setTextFormat(Qt::PlainText);
     }
-    reportLabel->setToolTip(done ? reportWhole_ : QString());
-    reportLabel->setAccessibleName(done ? reportWhole_ : QString());
-    reportLabel->setVisible(phase == Phase::Ads || (done && !report_.isEmpty()));
+    reportLabel->setToolTip(done ? report_.whole : QString());
+    reportLabel->setAccessibleName(done ? report_.whole : QString());
+    reportLabel->setVisible(phase == Phase::Ads || (done && !report_.shown.isEmpty()));
     waiting ? setCursor(Qt::BusyCursor) : unsetCursor();
 
     const int height = addressRow || phase == Phase::Listing ? kCompactHeight : kTallHeight;
@@ -162,12 +155,6 @@ void MainWindow::showState()
         setOuterHeight(height);
         centreOnScreen();
     }
-}
-
-void MainWindow::setReport(const QString& shown, const QString& whole)
-{
-    report_ = shown;
-    reportWhole_ = whole;
 }
 
 template <typename Command> void MainWindow::runCommand(Command command)
@@ -212,7 +199,7 @@ void MainWindow::extract()
     if (!text.contains(QString::fromUtf8(kSiteSuffix) + QLatin1Char('/'), Qt::CaseSensitive))
         return;
     firstPageSlow_ = false;
-    firstPageWait_.start();
+    firstPageWait_.start(kSlowFirstPageMilliseconds);
     run_->start(cp1251::fromQString(text));
     showState();
 }
@@ -239,7 +226,7 @@ void MainWindow::showResults()
 {
     results_.endFilling();
     unsaved_ = results_.rows().size() > 1;
-    setReport(runReportText(run_->counts()));
+    report_ = { runReportText(run_->counts()) };
     state_ = State::Results;
     showState();
     resultsTable->setFocus();
@@ -252,7 +239,7 @@ void MainWindow::backToInput()
     unique_.clear();
     malloc_trim(0);
     unsaved_ = false;
-    setReport({});
+    report_ = {};
     statusLabel->setText(promptText());
     state_ = State::Input;
     showState();
@@ -261,7 +248,7 @@ void MainWindow::backToInput()
 
 void MainWindow::removeDuplicates()
 {
-    setReport({});
+    report_ = {};
     std::vector<Row> distinct = distinctRows(results_.rows().subspan(1));
     const auto count = distinct.size();
     unique_.setRows(std::move(distinct));
@@ -276,7 +263,7 @@ void MainWindow::removeDuplicates()
 
 void MainWindow::save()
 {
-    setReport({});
+    report_ = {};
     showState();
     if (!saveDialog_.exec())
         return;
@@ -298,7 +285,8 @@ void MainWindow::save()
         const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
         const QString shown
             = reportLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, kReportRect.width() - 4);
-        setReport(QStringLiteral("Сохранено:\n") + shown, shown == path ? QString() : "Сохранено: " + path);
+        report_
+            = { QStringLiteral("Сохранено:\n") + shown, shown == path ? QString() : "Сохранено: " + path };
     }
     showState();
     // The workbook is opened where the desktop has a program for it; else the box says where it is.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AdPhaseView.h"
 #include "app/SaveDialog.h"
 #include "run/HarvestRun.h"
 #include "table/ResultsModel.h"
@@ -19,7 +20,6 @@ class QPushButton;
 
 namespace quorvant {
 
-class AdPhaseView;
 class ResultsView;
 
 // The one window. While its run is going, the run's phase decides what it shows; otherwise
@@ -38,7 +38,6 @@ public:
     enum class Reaction { Listing, ListingPage, Ads, AdProgress, Ended };
 
     explicit MainWindow(QWidget* parent = nullptr);
-    ~MainWindow() override;
 
     State state() const { return state_; } // when no run is going
     HarvestRun& run() { return *run_; }
@@ -71,7 +70,6 @@ private:
     void runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason);
     void showResults();
     void backToInput();
-    void setReport(const QString& shown, const QString& whole = {});
     const ResultsModel& tableToSave() const { return state_ == State::Unique ? unique_ : results_; }
     int frameHeight() const { return frameGeometry().height() - geometry().height(); } // the WM's
     void setOuterHeight(int height);
@@ -98,8 +96,10 @@ private:
 
     State state_ = State::Input;
     bool firstPageSlow_ = false; // Stop shown while the first page is awaited
-    QString report_; // what the report label says after a run or a save; empty: hidden
-    QString reportWhole_; // unshortened, for a tip and a screen reader; empty: as shown
+    struct Report {
+        QString shown; // what the report label says after a run or a save; empty: hidden
+        QString whole = {}; // unshortened, for a tip and a screen reader; empty: as shown
+    } report_;
     int outerHeight_ = 0; // none until the first state is shown
     int appliedFrame_ = 0; // the frame height the client area was last fitted to
     bool unsaved_ = false; // the rows changed since the last save

@@ -22,12 +22,6 @@ W* place(W* widget, const char* name, const QString& accessible, QRect geometry,
     return widget;
 }
 
-QPushButton* button(
-    QWidget* parent, const char* name, const QString& caption, QRect geometry, const QString& what)
-{
-    return place(new QPushButton(caption, parent), name, caption, geometry, what);
-}
-
 } // namespace
 
 QString MainWindow::promptText()
@@ -55,6 +49,9 @@ void MainWindow::buildLayout()
     font.setPixelSize(11);
     setFont(font);
 
+    const auto button = [this](const char* name, const QString& caption, QRect rect, const QString& what) {
+        return place(new QPushButton(caption, this), name, caption, rect, what);
+    };
     const QString prompt = promptText();
     // No fixed name: a screen reader says the label's text, which tells the state of the work.
     statusLabel = place(new QLabel(prompt, this), "statusLabel", QString(), { 8, 8, 329, 13 },
@@ -66,19 +63,19 @@ void MainWindow::buildLayout()
         { 8, 24, 329, 21 }, prompt.chopped(1) + QStringLiteral("; Enter начинает сбор"));
     addressEdit->installEventFilter(this);
 
-    extractButton = button(this, "extractButton", QStringLiteral("Извлечь"), { 344, 24, 75, 20 },
+    extractButton = button("extractButton", QStringLiteral("Извлечь"), { 344, 24, 75, 20 },
         QStringLiteral("Начать сбор контактов по адресу"));
-    stopButton = button(this, "stopButton", QStringLiteral("Остановить"), { 344, 24, 75, 20 },
+    stopButton = button("stopButton", QStringLiteral("Остановить"), { 344, 24, 75, 20 },
         QStringLiteral("Прекратить сбор; найденное остаётся в таблице"));
     progressBar = place(new QProgressBar(this), "progressBar", QStringLiteral("Ход работы"),
         { 8, 24, 329, 17 }, QStringLiteral("Прочитано страниц списка или объявлений"));
     progressBar->setRange(0, 2000);
     progressBar->setTextVisible(false); // a smooth bar, no percentage
-    dedupeButton = button(this, "dedupeButton", QStringLiteral("Удалить дубли"), { 12, 24, 85, 20 },
+    dedupeButton = button("dedupeButton", QStringLiteral("Удалить дубли"), { 12, 24, 85, 20 },
         QStringLiteral("Оставить в таблице только неповторяющиеся строки"));
-    saveButton = button(this, "saveButton", QStringLiteral("Сохранить"), { 116, 24, 75, 20 },
+    saveButton = button("saveButton", QStringLiteral("Сохранить"), { 116, 24, 75, 20 },
         QStringLiteral("Сохранить таблицу в файл CSV, текстовый или Excel"));
-    newRunButton = button(this, "newRunButton", QStringLiteral("Новый сбор"), { 12, 2, 85, 20 },
+    newRunButton = button("newRunButton", QStringLiteral("Новый сбор"), { 12, 2, 85, 20 },
         QStringLiteral("Вернуться к адресу для нового сбора; о несохранённых строках будет задан вопрос"));
 
     resultsTable = place(new ResultsView(results_, true, this), "resultsTable", QStringLiteral("Результаты"),

@@ -36,12 +36,9 @@ public:
     }
 
     static QStringList filters(); // of kFileTypes
-
     bool exec(); // true when a file name was confirmed
-
     QString fileName() const { return fileName_; }
     const FileType& fileType() const { return kFileTypes.at(static_cast<std::size_t>(filterIndex_ - 1)); }
-
     QFileDialog& prepared(); // the dialog as it would open now (name and type preset)
 
     // The answer of the next exec: a full path and a type index, or nothing for Cancel.

@@ -8,12 +8,12 @@ namespace {
 
 std::function<bool(const QString&)> viewer;
 
-// xdg-mime's one line of answer; empty when it gives none.
-QString askXdgMime(const QString& xdgMime, const QStringList& arguments)
+// xdg-mime's one line of answer to "query `what` `subject`"; empty when it gives none.
+QString askXdgMime(const QString& xdgMime, const QString& what, const QString& subject)
 {
     QProcess query;
     query.setStandardErrorFile(QProcess::nullDevice());
-    query.start(xdgMime, arguments);
+    query.start(xdgMime, { QStringLiteral("query"), what, subject });
     if (!query.waitForFinished(10000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return {};
     return QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
@@ -39,10 +39,8 @@ bool openInSpreadsheetProgram(const QString& fileName)
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgMime.isEmpty() || xdgOpen.isEmpty())
         return false;
-    const QString type
-        = askXdgMime(xdgMime, { QStringLiteral("query"), QStringLiteral("filetype"), fileName });
-    if (type.isEmpty()
-        || askXdgMime(xdgMime, { QStringLiteral("query"), QStringLiteral("default"), type }).isEmpty())
+    const QString type = askXdgMime(xdgMime, QStringLiteral("filetype"), fileName);
+    if (type.isEmpty() || askXdgMime(xdgMime, QStringLiteral("default"), type).isEmpty())
         return false;
     QProcess open;
     open.setProgram(xdgOpen);

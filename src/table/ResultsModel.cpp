@@ -119,11 +119,6 @@ void ResultsModel::showHeldRows()
     endInsertRows();
 }
 
-int ResultsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size()) - firstShown() - heldRows_;
-}
-
 QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))

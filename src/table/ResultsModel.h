@@ -52,7 +52,10 @@ public:
     void holdAppendedRows(bool hold);
     void showHeldRows();
 
-    int rowCount(const QModelIndex& parent = {}) const override;
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size()) - firstShown() - heldRows_;
+    }
     int columnCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : kTableColumns;
