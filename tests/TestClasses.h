@@ -15,6 +15,16 @@ inline QByteArray bytes(const std::string& text)
     return QByteArray::fromStdString(text);
 }
 
+// `size` bytes of Windows-1251 words ("Имя ") without a line break: a cell of any length.
+inline std::string longText(std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += "\xC8\xEC\xFF ";
+    text.resize(size);
+    return text;
+}
+
 extern "C" void __asan_init() __attribute__((weak));
 
 namespace quorvant::test {

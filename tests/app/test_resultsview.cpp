@@ -34,15 +34,6 @@ protected:
     }
 };
 
-std::string longText(std::size_t bytes)
-{
-    std::string text;
-    while (text.size() < bytes)
-        text += "\xC8\xEC\xFF ";
-    text.resize(bytes);
-    return text;
-}
-
 } // namespace
 
 class TestResultsView : public QObject {

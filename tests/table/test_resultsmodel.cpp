@@ -37,16 +37,6 @@ QString shown(const ResultsModel& model, int row, int column, int role = Qt::Dis
     return model.index(row, column).data(role).toString();
 }
 
-// `bytes` of Windows-1251 words ("Имя ") without a line break.
-std::string longText(std::size_t bytes)
-{
-    std::string text;
-    while (text.size() < bytes)
-        text += "\xC8\xEC\xFF ";
-    text.resize(bytes);
-    return text;
-}
-
 } // namespace
 
 class TestResultsModel : public QObject {
