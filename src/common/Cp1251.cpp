@@ -31,7 +31,7 @@ constexpr std::array<char16_t, 128> kHighHalf = {
 const std::array<unsigned char, 0x10000>& reverse()
 {
     static const auto table = [] {
-        std::array<unsigned char, 0x10000> byte;
+        std::array<unsigned char, 0x10000> byte {};
         byte.fill('?');
         for (unsigned i = 0; i < 0x80; ++i)
             byte[i] = static_cast<unsigned char>(i);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <clocale> // newlocale and uselocale too (POSIX)
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -21,7 +22,6 @@
 #include <type_traits>
 
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/mman.h>
 #include <unistd.h>
 

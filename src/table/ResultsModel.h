@@ -67,7 +67,10 @@ public:
 
 private:
     int firstShown() const { return headerShown() ? 1 : 0; } // the first of rows() that is a model row
-    std::size_t rowOf(const QModelIndex& index) const { return std::size_t(index.row() + firstShown()); }
+    std::size_t rowOf(const QModelIndex& index) const
+    {
+        return std::size_t(index.row()) + std::size_t(firstShown());
+    }
     void replaceRows(std::vector<Row> rows);
 
     std::vector<Row> rows_;
