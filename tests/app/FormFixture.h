@@ -7,6 +7,8 @@
 #include "common/SiteSettings.h"
 #include "run/HarvestRun.h"
 
+#include "WaitUntil.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
@@ -20,23 +22,6 @@
 
 #include <functional>
 #include <vector>
-
-// Waits until `done` holds, for at most `timeoutMs`, with the event loop asleep until something
-// happens, as the program's own loop waits. QTest::qWaitFor sleeps 10 ms between its passes
-// instead, which paced a run over a local site at some 30 ms a fetch.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer wake; // also for a condition that another thread makes true, which posts no event
-    wake.start(50);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
 
 // Acts on the save dialog once it is open, as the user would; the actions end it.
 inline void onceOpen(std::function<void(QFileDialog&)> act)
