@@ -31,22 +31,26 @@ struct LoggedRun {
 
     LoggedRun()
     {
-        QObject::connect(&run, &HarvestRun::phaseChanged, [this](HarvestRun::Phase phase) {
-            log << QStringLiteral("phase %1").arg(name(phase));
-        });
-        QObject::connect(&run, &HarvestRun::listingPage, [this](int page) { log << QStringLiteral("page %1").arg(page); });
-        QObject::connect(&run, &HarvestRun::adProgress, [this](int ad, int skipped) {
-            log << QStringLiteral("ad %1 skipped %2").arg(ad).arg(skipped);
-        });
-        QObject::connect(&run, &HarvestRun::ended, [this](HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason) {
-            log << QStringLiteral("ended %1 in %2%3").arg(name(outcome), name(phase), reason.isEmpty() ? QString() : ": " + reason);
-        });
+        QObject::connect(&run, &HarvestRun::phaseChanged,
+            [this](HarvestRun::Phase phase) { log << QStringLiteral("phase %1").arg(name(phase)); });
+        QObject::connect(
+            &run, &HarvestRun::listingPage, [this](int page) { log << QStringLiteral("page %1").arg(page); });
+        QObject::connect(&run, &HarvestRun::adProgress,
+            [this](int ad, int skipped) { log << QStringLiteral("ad %1 skipped %2").arg(ad).arg(skipped); });
+        QObject::connect(&run, &HarvestRun::ended,
+            [this](HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason) {
+                log << QStringLiteral("ended %1 in %2%3")
+                           .arg(name(outcome), name(phase), reason.isEmpty() ? QString() : ": " + reason);
+            });
     }
     template <typename E> static QString name(E value)
     {
         return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
     }
-    bool finish() { return waitUntil([this] { return !run.running(); }, kWaitMs); }
+    bool finish()
+    {
+        return waitUntil([this] { return !run.running(); }, kWaitMs);
+    }
 };
 
 // An earlier run's rows, in the results when a run starts.
@@ -57,8 +61,9 @@ std::string targetOf(const std::string& url)
     return url.substr(url.find('/', std::string("http://").size()));
 }
 
-// The run of a site of twelve ads, five a page: three listing pages (page 1 fetched first for the count, then again as the
-// first of the listing), then thirteen ad links (one ad is linked twice), ad 3 with nothing on it.
+// The run of a site of twelve ads, five a page: three listing pages (page 1 fetched first for the count, then
+// again as the first of the listing), then thirteen ad links (one ad is linked twice), ad 3 with nothing on
+// it.
 QStringList smallSiteLog()
 {
     QStringList log { "phase Listing", "page 1", "page 2", "page 3", "phase Ads" };
@@ -116,12 +121,16 @@ private slots:
         QTest::addColumn<int>("rows"); // left in the results
         QTest::addColumn<int>("unvisited");
         QTest::addColumn<int>("adRequests"); // made in all
-        QTest::newRow("first page held") << "held first page" << "ended Stopped in FirstPage" << 2 << 0 << 0;
+        QTest::newRow("first page held") << "held first page"
+                                         << "ended Stopped in FirstPage" << 2 << 0 << 0;
         // The five ad links of page 1 are listed and never visited.
-        QTest::newRow("listing page 2 held") << "held page 2" << "ended Stopped in Listing" << 2 << 5 << 0;
+        QTest::newRow("listing page 2 held") << "held page 2"
+                                             << "ended Stopped in Listing" << 2 << 5 << 0;
         // Ads 0 to 6 read: six rows and ad 3 skipped.
-        QTest::newRow("at ad 7") << "ad 7" << "ended Stopped in Ads" << 8 << 6 << 7;
-        QTest::newRow("ad 7 held") << "held ad 7" << "ended Stopped in Ads" << 8 << 6 << 8;
+        QTest::newRow("at ad 7") << "ad 7"
+                                 << "ended Stopped in Ads" << 8 << 6 << 7;
+        QTest::newRow("ad 7 held") << "held ad 7"
+                                   << "ended Stopped in Ads" << 8 << 6 << 8;
     }
     void stopEndsTheRunAtOnce()
     {
@@ -165,7 +174,9 @@ private slots:
         QVERIFY(r.run.adLinks().empty());
         const auto requests = site.requests(); // nothing asked for after the stop
         QCOMPARE(std::count_if(requests.begin(), requests.end(),
-                     [](const demo::LoggedRequest& request) { return request.target.find("/ad/") != std::string::npos; }),
+                     [](const demo::LoggedRequest& request) {
+                         return request.target.find("/ad/") != std::string::npos;
+                     }),
             adRequests);
 
         site.release();
@@ -185,27 +196,30 @@ private slots:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QStringList>("log"); // %1: the address as typed, %2: the site's port
         QTest::addColumn<bool>("earlierRowsKept");
-        QTest::newRow("first page 404") << "404"
-                                        << QStringList { "ended Failed in FirstPage: «%1»: HTTP-сервер 127.0.0.1 на "
-                                                         "порту %2 ответил «HTTP/1.1 404 Not Found»" }
-                                        << true;
-        QTest::newRow("site gone") << "gone"
-                                   << QStringList { "ended Failed in FirstPage: «%1»: HTTP-соединение с узлом "
-                                                    "127.0.0.1 на порту %2 отклонено, сервер не запущен или порт "
-                                                    "указан неверно" }
-                                   << true;
-        QTest::newRow("page count not a number")
-            << "pages-abc"
-            << QStringList { "ended Failed in Listing: «abc» на месте числа страниц не является целым числом" } << true;
+        QTest::newRow("first page 404")
+            << "404"
+            << QStringList { "ended Failed in FirstPage: «%1»: HTTP-сервер 127.0.0.1 на "
+                             "порту %2 ответил «HTTP/1.1 404 Not Found»" }
+            << true;
+        QTest::newRow("site gone")
+            << "gone"
+            << QStringList { "ended Failed in FirstPage: «%1»: HTTP-соединение с узлом "
+                             "127.0.0.1 на порту %2 отклонено, сервер не запущен или порт "
+                             "указан неверно" }
+            << true;
+        QTest::newRow("page count not a number") << "pages-abc"
+                                                 << QStringList { "ended Failed in Listing: «abc» на месте "
+                                                                  "числа страниц не является целым числом" }
+                                                 << true;
         QTest::newRow("listing page 3 fails")
             << "listing-fails"
             << QStringList { "phase Listing", "page 1", "page 2", "page 3",
                    "ended Failed in Listing: Страница 3 списка объявлений: HTTP-сервер 127.0.0.1 на порту %2 "
                    "ответил «HTTP/1.1 500 Internal Server Error»" }
             << false;
-        QTest::newRow("memory ceiling") << "ceiling"
-                                        << QStringList { "phase Listing", "page 1", "ended OutOfMemory in Listing" }
-                                        << false;
+        QTest::newRow("memory ceiling")
+            << "ceiling" << QStringList { "phase Listing", "page 1", "ended OutOfMemory in Listing" }
+            << false;
     }
     void failuresEndTheRunWithTheirReason()
     {
@@ -214,7 +228,8 @@ private slots:
         QFETCH(bool, earlierRowsKept);
         DemoSite site({ .ads = 12, .adsPerPage = 5 });
         site.start();
-        std::string address = site.listingUrl(scenario == "gone" || scenario == "ceiling" ? "" : scenario.toStdString());
+        std::string address
+            = site.listingUrl(scenario == "gone" || scenario == "ceiling" ? "" : scenario.toStdString());
         const int port = site.port();
         if (scenario == "gone")
             site.stop();
