@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Dialogs.h"
+#include "common/Error.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -55,7 +56,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        const char* text = dialogs::failureText(std::current_exception());
+        const char* text = failureText(std::current_exception());
         try {
             dialogs::reportError(activeWindow(), QString::fromUtf8(text));
         } catch (...) { // not even the box could be made, for want of memory

@@ -68,17 +68,4 @@ void reportError(QWidget* parent, const QString& text)
     show(parent, Shown::Kind::Error, sentence(text));
 }
 
-const char* failureText(const std::exception_ptr& failure) noexcept
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return "Не хватает памяти";
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Неизвестная ошибка";
-    }
-}
-
 } // namespace quorvant::dialogs

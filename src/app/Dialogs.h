@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <exception>
 #include <functional>
 
 class QWidget;
@@ -37,7 +36,5 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString&
 QString sentence(const QString& text);
 // The top-level error report: the text as a sentence, an error icon, OK.
 void reportError(QWidget* parent, const QString& text);
-// The words for what was thrown: its own text, or what memory running out is called.
-const char* failureText(const std::exception_ptr& failure) noexcept;
 
 } // namespace quorvant::dialogs

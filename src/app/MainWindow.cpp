@@ -5,6 +5,7 @@
 #include "app/RunReport.h"
 #include "app/WorkbookViewer.h"
 #include "common/Cp1251.h"
+#include "common/Error.h"
 #include "common/SiteSettings.h"
 #include "dedupe/UniqueRows.h"
 #include "export/DelimitedText.h"
@@ -162,7 +163,7 @@ template <typename Command> void MainWindow::runCommand(Command command)
     try {
         command();
     } catch (...) {
-        dialogs::reportError(this, QString::fromUtf8(dialogs::failureText(std::current_exception())));
+        dialogs::reportError(this, QString::fromUtf8(failureText(std::current_exception())));
     }
 }
 
@@ -179,7 +180,6 @@ template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting 
             run_->stop(); // its end is a reaction too, which settles the window unless it fails
             if (reaction == Reaction::Ended || (state_ == State::Input) != results_.rows().empty()) {
                 adView_.reset();
-                results_.endFilling();
                 results_.rows().empty() ? backToInput() : showResults();
             }
             std::rethrow_exception(failure);
@@ -210,7 +210,6 @@ void MainWindow::runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, 
     firstPageWait_.stop();
     firstPageSlow_ = false;
     adView_.reset(); // shows what the screen does not show yet
-    malloc_trim(0); // what the run held goes back to the system, before anything is shown
     const bool rowsStay = phase == HarvestRun::Phase::Ads
         || (phase == HarvestRun::Phase::Listing && outcome == Outcome::Stopped);
     rowsStay ? showResults() : backToInput();
@@ -225,7 +224,8 @@ void MainWindow::runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, 
 void MainWindow::showResults()
 {
     results_.endFilling();
-    unsaved_ = results_.rows().size() > 1;
+    malloc_trim(0); // what the run held goes back to the system, before anything is shown
+    unsaved_ = true; // hasUnsavedRows() leaves out a table of the header alone
     report_ = { runReportText(run_->counts()) };
     state_ = State::Results;
     showState();
@@ -258,7 +258,7 @@ void MainWindow::removeDuplicates()
     showState();
     if (focusHere)
         uniqueTable->setFocus(); // the disabled button and the hidden table cannot keep it
-    unsaved_ = count > 0;
+    unsaved_ = true;
 }
 
 void MainWindow::save()

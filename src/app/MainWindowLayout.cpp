@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/Dialogs.h"
 #include "app/ResultsView.h"
 #include "common/SiteSettings.h"
 
@@ -33,9 +34,9 @@ QString MainWindow::promptText()
 void MainWindow::buildLayout()
 {
     setObjectName("mainWindow");
-    setAccessibleName("Quorvant");
+    setAccessibleName(QString::fromLatin1(dialogs::kApplicationTitle));
     setAccessibleDescription(QStringLiteral("Сбор контактов с сайта объявлений"));
-    setWindowTitle("Quorvant");
+    setWindowTitle(QString::fromLatin1(dialogs::kApplicationTitle));
 
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -11,5 +13,19 @@ class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The words for what was thrown (UTF-8): its own text, or what memory running out is called.
+inline const char* failureText(const std::exception_ptr& failure) noexcept
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "Не хватает памяти";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Неизвестная ошибка";
+    }
+}
 
 } // namespace quorvant

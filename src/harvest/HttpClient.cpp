@@ -32,6 +32,12 @@ void curlCheck(CURLcode code)
         throw Error(std::string(kCannotSetUp) + ", ошибка libcurl " + std::to_string(int(code)));
 }
 
+// What follows "http://" up to the path, the query or the fragment.
+std::string_view serverPartOf(std::string_view url)
+{
+    return url.substr(7, url.find_first_of("/?#", 7) - 7);
+}
+
 // The address must reach the server byte for byte. libcurl refuses blanks and control
 // characters, percent-encodes bytes above 0x7F and guesses "http" for an address without a
 // scheme: all of these fail here, so that no other address than the one given is fetched.
@@ -59,7 +65,7 @@ void checkSendable(std::string_view url)
                         : byte < 0x7F ? "управляющий символ"
                                       : "символ не из ASCII, например русская буква"));
     }
-    if (url.substr(7, url.find_first_of("/?#", 7) - 7).find('@') != std::string_view::npos)
+    if (serverPartOf(url).find('@') != std::string_view::npos)
         refuse(notSent + "имя пользователя перед «@», а вход на сайт не поддерживается");
 }
 
@@ -77,7 +83,7 @@ std::pair<std::string, std::string> hostAndPortOf(std::string_view url)
         throw std::bad_alloc();
     if (read == CURLUE_BAD_PORT_NUMBER) {
         // The port as spelt: after the last ':' of the server part, outside an IPv6 literal.
-        const std::string_view server = url.substr(7, url.find_first_of("/?#", 7) - 7);
+        const std::string_view server = serverPartOf(url);
         const std::size_t colon = server.find_last_of(":]");
         const std::string_view port
             = colon != std::string_view::npos && server[colon] == ':' ? server.substr(colon + 1) : "";
@@ -240,8 +246,6 @@ struct HttpClient::Handle {
         // The one easy handle's transfer has ended.
         if (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
             const CURLcode code = message->data.result;
-            // Removed after its end, the transfer leaves its connection cached for the next fetch.
-            curl_multi_remove_handle(multi.get(), curl.get());
             std::exception_ptr failure;
             try {
                 conclude(code);
@@ -264,8 +268,9 @@ struct HttpClient::Handle {
             tell(failure);
     }
 
-    // Leaves nothing of the fetch running: no transfer (one removed before its end has its
-    // connection closed by libcurl), no watched socket, no timer.
+    // Leaves nothing of the fetch running: no transfer (removed after its end, it leaves its
+    // connection cached for the next fetch; before it, libcurl closes that), no watched socket,
+    // no timer.
     void quit()
     {
         started = false;

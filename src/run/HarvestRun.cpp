@@ -1,6 +1,7 @@
 #include "run/HarvestRun.h"
 
 #include "common/Cp1251.h"
+#include "common/Error.h"
 #include "common/SiteSettings.h"
 #include "table/ResultsModel.h"
 
@@ -205,10 +206,8 @@ void HarvestRun::fail(std::exception_ptr failure)
             ? QStringLiteral("«%1»").arg(cp1251::toQString(entered_))
             : QStringLiteral("Страница %1 списка объявлений").arg(page_);
         end(Outcome::Failed, where + QStringLiteral(": ") + QString::fromStdString(error.what()));
-    } catch (const std::exception& error) {
-        end(Outcome::Failed, QString::fromStdString(error.what()));
     } catch (...) {
-        end(Outcome::Failed, QStringLiteral("Неизвестная ошибка"));
+        end(Outcome::Failed, QString::fromUtf8(failureText(std::current_exception())));
     }
 }
 

@@ -70,9 +70,10 @@ void ResultsModel::appendRow(
     // Nothing below can fail: the row goes in whole.
     cellBytes_ += bytesOf(filled) - bytesOf(rows_.back());
     rows_.back() = std::move(filled);
-    const int filledAt = static_cast<int>(rows_.size()) - 1 - firstShown();
-    if (filledAt < rowCount())
+    if (heldRows_ == 0) { // the view knows the filled row; one still held is announced with the rest
+        const int filledAt = rowCount() - 1;
         emit dataChanged(index(filledAt, 0), index(filledAt, kTableColumns - 1));
+    }
     rows_.emplace_back();
     ++heldRows_;
     if (!holding_)
