@@ -4,6 +4,7 @@
 // checked in for them, an uninterrupted run to compare an interrupted one with, the requests
 // the site saw, and a shown window with short fetch limits.
 
+#include "DemoRequests.h"
 #include "FormFixture.h"
 
 #include "DemoSite.h"
@@ -41,23 +42,6 @@ inline constexpr const char* kFourPagesRows = "ads-30-per-page-10.tsv";
 // leading blanks, &laquo; references.
 inline constexpr quorvant::demo::DemoSiteOptions kBigSite { .ads = 250, .seed = 7 };
 inline constexpr const char* kBigSiteRows = "ads-250-seed-7.tsv";
-
-template <typename Site> int requestsFor(const Site& site, std::string_view part)
-{
-    const auto requests = site.requests();
-    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
-        [&](const quorvant::demo::LoggedRequest& r) { return r.target.find(part) != std::string::npos; }));
-}
-
-inline int adRequests(const quorvant::demo::DemoSite& site)
-{
-    return requestsFor(site, "/ad/");
-}
-
-inline int listingRequests(const quorvant::demo::DemoSite& site)
-{
-    return requestsFor(site, "page_len100/");
-}
 
 // A window whose boxes are recorded, made before its controls are looked up.
 struct RecordedWindow {

@@ -40,7 +40,7 @@ private slots:
         std::vector<dialogs::Shown> boxes;
         dialogs::setSink([&boxes](const dialogs::Shown& s) { boxes.push_back(s); });
         const auto thrown = std::make_exception_ptr(Error(text.toStdString()));
-        dialogs::reportError(nullptr, QString::fromUtf8(dialogs::failureText(thrown)));
+        dialogs::reportError(nullptr, QString::fromUtf8(failureText(thrown)));
         dialogs::setSink({});
         QCOMPARE(boxes.size(), std::size_t(1));
         QCOMPARE(boxes[0].kind, dialogs::Shown::Kind::Error);

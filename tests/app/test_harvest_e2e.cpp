@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -33,11 +32,6 @@ int countTargets(const DemoSite& site, const std::string& target)
     const auto requests = site.requests();
     return static_cast<int>(std::count_if(
         requests.begin(), requests.end(), [&](const demo::LoggedRequest& r) { return r.target == target; }));
-}
-
-std::string targetOf(const std::string& url)
-{
-    return url.substr(url.find('/', std::string("http://").size()));
 }
 
 // The rows checked in as `file`. With QUORVANT_WRITE_EXPECTED=1 in the environment, `rows` are

@@ -11,8 +11,8 @@
 //            the window's needs: the listing phase runs out; then a run of six ads, saved
 
 #include "DemoWindow.h"
-#include "FormFixture.h"
 #include "ProcessMemory.h"
+#include "TestFiles.h"
 #include "WorkbookReader.h"
 
 #include "DemoSite.h"
@@ -221,12 +221,6 @@ QMap<QString, QString> runChild(const QStringList& args, int timeoutMs)
     return report;
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 } // namespace
 
 class TestOutOfMemory : public QObject {
@@ -283,8 +277,8 @@ void TestOutOfMemory::adPhase()
     QCOMPARE(fresh.value("fresh"), QStringLiteral("results"));
     QCOMPARE(report.value("second"), QStringLiteral("results"));
     for (const char* extension : { "csv", "txt" })
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("second.") + extension)),
-            fileBytes(freshDir.filePath(QStringLiteral("fresh.") + extension)));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("second.") + extension)),
+            readFile(freshDir.filePath(QStringLiteral("fresh.") + extension)));
     QString failure;
     const QJsonObject second = readWorkbook(dir.filePath("second.xls"), &failure);
     QVERIFY2(!second.isEmpty(), qPrintable(failure));

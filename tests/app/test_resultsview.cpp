@@ -1,8 +1,6 @@
 #include "app/ResultsView.h"
 #include "table/ResultsModel.h"
 
-#include "common/Cp1251.h"
-
 #include "TestClasses.h"
 
 #include <QClipboard>

@@ -15,7 +15,6 @@
 
 #include "TestClasses.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
@@ -26,8 +25,6 @@
 
 #include <cstdlib>
 #include <new>
-
-#include <sys/resource.h>
 
 using namespace quorvant;
 using demo::DemoSite;
@@ -57,11 +54,6 @@ Rows firmRows(int count)
     for (int k = 0; k < count; ++k)
         rows.push_back(firmRow(k));
     return rows;
-}
-
-std::string targetOf(const std::string& url)
-{
-    return url.substr(url.find('/', std::string("http://").size()));
 }
 
 // Calls `probe` every few milliseconds, also while a fetch waits.
@@ -163,16 +155,21 @@ private slots:
             const int before = normal.rowsBefore[held];
             if (latencyMs < 0 && grid.model()->rowCount() == before + 1)
                 latencyMs = sinceHeld.elapsed();
-            if (sinceHeld.elapsed() < 1000)
+            // Looked at once the rows are in and drawn, or else before the window's 2 s stall
+            // limit would give the held ad up.
+            const bool late = sinceHeld.elapsed() >= 1500;
+            if (latencyMs < 0 && !late)
+                return;
+            // What the screen holds is the window as it stands.
+            const QImage screen = w.form.screen()->grabWindow(w.form.winId()).toImage();
+            const QImage now = w.form.grab().toImage();
+            drawn = screen.convertToFormat(QImage::Format_RGB32) == now.convertToFormat(QImage::Format_RGB32);
+            if (!drawn && !late)
                 return;
             seenDuringHold = true;
             counter = w.statusLabel->text();
             shownRows = grid.model()->rowCount();
             storeRows = int(grid.results().rows().size()) - 2; // header and trailing empty row
-            // What the screen holds is the window as it stands.
-            const QImage screen = w.form.screen()->grabWindow(w.form.winId()).toImage();
-            const QImage now = w.form.grab().toImage();
-            drawn = screen.convertToFormat(QImage::Format_RGB32) == now.convertToFormat(QImage::Format_RGB32);
             site.release();
         });
         w.extract(site.listingUrl());

@@ -25,8 +25,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,11 +87,6 @@ void typeIntoCell(ResultsView& grid, int storeRow, int col, const QString& text)
         QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents(); // the editor closes before the next key, as between a user's keys
-}
-
-QString nativePath(const QString& fileName)
-{
-    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
 }
 
 // How a save fails.
@@ -303,8 +296,7 @@ private slots:
         case SaveFault::DiskFull:
             break;
         }
-        const QStringList entries
-            = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList entries = entriesOf(folder);
 
         // The failed save and a second one of the same table, in this process: the window
         // draws while it saves, which a forked child could not.
@@ -324,12 +316,12 @@ private slots:
             QCOMPARE(w.boxes.shown.size(), std::size_t(1)); // the second save said nothing
         }
 
-        const QString prefix = QStringLiteral("Не удалось сохранить файл %1: ").arg(nativePath(fileName));
         if (reason.contains("%1"))
-            reason = reason.arg(nativePath(dir.filePath("gone")));
-        QVERIFY2(report.startsWith(prefix) && report.endsWith(reason + "."), qPrintable(report));
+            reason = reason.arg(QDir::toNativeSeparators(dir.filePath("gone")));
+        QVERIFY2(
+            report.startsWith(saveError(fileName, {})) && report.endsWith(reason + "."), qPrintable(report));
         QCOMPARE(readFile(folder + "/contacts.csv"), QByteArray("old"));
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+        QCOMPARE(entriesOf(folder), entries);
         QVERIFY(QFile::exists(again));
         if (type == 1)
             QCOMPARE(readFile(again), delimitedFile(before, ';'));

@@ -1,6 +1,7 @@
 // The run without a window: what it asks of the site, what it tells, in which order, and what
 // it leaves in the results, for a whole run and for each way a run ends early.
 
+#include "DemoRequests.h"
 #include "DemoSite.h"
 #include "run/HarvestRun.h"
 #include "table/ResultsModel.h"
@@ -11,7 +12,6 @@
 #include <QStringList>
 #include <QTest>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,11 +55,6 @@ struct LoggedRun {
 
 // An earlier run's rows, in the results when a run starts.
 const std::vector<Row> kEarlierRows = { { "Name", "a@b.ru", "", "123", "" } };
-
-std::string targetOf(const std::string& url)
-{
-    return url.substr(url.find('/', std::string("http://").size()));
-}
 
 // The run of a site of twelve ads, five a page: three listing pages (page 1 fetched first for the count, then
 // again as the first of the listing), then thirteen ad links (one ad is linked twice), ad 3 with nothing on
@@ -172,12 +167,7 @@ private slots:
         QCOMPARE(r.run.counts().unvisited(), unvisited);
         QCOMPARE(r.run.counts().stopped, !at.contains("first page"));
         QVERIFY(r.run.adLinks().empty());
-        const auto requests = site.requests(); // nothing asked for after the stop
-        QCOMPARE(std::count_if(requests.begin(), requests.end(),
-                     [](const demo::LoggedRequest& request) {
-                         return request.target.find("/ad/") != std::string::npos;
-                     }),
-            adRequests);
+        QCOMPARE(requestsFor(site, "/ad/"), adRequests); // nothing asked for after the stop
 
         site.release();
         r.log.clear();
