@@ -1,9 +1,13 @@
 #include "app/SaveDialog.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
+#include <QSignalBlocker>
 #include <QTreeView>
 
 #include <utility>
@@ -47,24 +51,20 @@ QFileDialog& SaveDialog::prepared()
 
 void SaveDialog::keepNamesAsGiven()
 {
-    // Choosing a type makes Qt's dialog swap the extension in the name field. The name is the
-    // user's and the type alone decides the format: the name before the swap comes back.
+    // Choosing a type makes Qt's dialog swap the extension in the name field, and a name it then
+    // finds in its list is shown bare, without its folder. The name is the user's and the type alone
+    // decides the format: the name as it stood before the choice comes back, as typed.
     auto* name = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!name)
+    auto* types = dialog_->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* list = dialog_->findChild<QListView*>(QStringLiteral("listView"));
+    if (!name || !types || !list)
         return;
-    QObject::connect(name, &QLineEdit::textChanged, dialog_, [this](const QString& text) {
-        nameBeforeChange_ = nameNow_;
-        nameNow_ = text;
-    });
     QObject::connect(
-        name, &QLineEdit::textEdited, dialog_, [this](const QString& text) { nameTyped_ = text; });
-    QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_, [this, name] {
-        const QString now = name->text();
-        if (now == nameTyped_ || now == nameBeforeChange_)
-            return; // nothing was swapped since the user's own edit
-        const QFileInfo before(nameBeforeChange_);
-        if (!before.suffix().isEmpty() && QFileInfo(now).completeBaseName() == before.completeBaseName())
-            name->setText(nameBeforeChange_);
+        types, &QComboBox::currentIndexChanged, dialog_, [this, name] { nameBeforeType_ = name->text(); });
+    QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_, [this, name, list] {
+        list->selectionModel()->clear(); // else it would stand for the name
+        const QSignalBlocker asTyped(name); // no lookup in the list, which would show a bare name
+        name->setText(nameBeforeType_);
     });
 }
 
@@ -85,11 +85,16 @@ bool SaveDialog::exec()
     if (type < 1)
         return false;
     filterIndex_ = type;
-    // A name without an extension gets the one of the type shown ("a" with type 2 is "a.txt");
-    // the dialog's default suffix follows only the types picked by hand.
-    fileName_ = dialog.selectedFiles().constFirst();
+    // The name as typed, in the folder shown: the list may still hold the file saved last. One
+    // without an extension gets the type's ("a" and "a." with type 2 are "a.txt").
+    const auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QString typed = field ? field->text() : QString();
+    if (typed == u'~' || typed.startsWith(QStringLiteral("~/")))
+        typed.replace(0, 1, QDir::homePath());
+    fileName_
+        = typed.isEmpty() ? dialog.selectedFiles().constFirst() : dialog.directory().absoluteFilePath(typed);
     if (QFileInfo(fileName_).suffix().isEmpty())
-        fileName_ += QLatin1Char('.') + QLatin1String(fileType().extension);
+        fileName_ += (fileName_.endsWith(u'.') ? QString() : QStringLiteral(".")) + fileType().extension;
     return true;
 }
 

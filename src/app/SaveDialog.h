@@ -55,9 +55,7 @@ private:
     QPointer<QFileDialog> dialog_;
     QString fileName_;
     int filterIndex_ = 1;
-    QString nameNow_; // the name field as it stands
-    QString nameBeforeChange_; // the name field before its last change
-    QString nameTyped_; // the name field after the user's last edit
+    QString nameBeforeType_; // the name field as it stood when a type was last chosen
     std::optional<std::optional<Answer>> nextAnswer_; // set: the next exec's answer
 };
 

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -423,6 +424,97 @@ private slots:
         QFile file(dir.filePath(saved));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(1), QByteArray(1, separator));
+    }
+
+    // The dialog opens on the file saved last, selected in its list: what the user types then is
+    // what is saved, whatever the type list and the focus did after it.
+    void typedNameWinsOverThePreviousFile_data()
+    {
+        QTest::addColumn<QString>(
+            "route"); // typed; picked: the list's file clicked first; home: Home at last
+        QTest::addColumn<QString>("typed"); // into the name field; "OTHER/" is another folder
+        QTest::addColumn<int>("type"); // then chosen with the keyboard, or 0
+        QTest::addColumn<QString>("saved"); // the file written; "OTHER/" as above
+        QTest::addColumn<char>("kind"); // ';', ' ' or 'P' for a workbook
+        QTest::newRow("name, then the workbook type") << "typed"
+                                                      << "second.txt" << 3 << "second.txt" << 'P';
+        QTest::newRow("bare name, then the text type") << "typed"
+                                                       << "third" << 2 << "third.txt" << ' ';
+        QTest::newRow("bare name, the type left") << "typed"
+                                                  << "fourth" << 0 << "fourth.csv" << ';';
+        QTest::newRow("bare name, the workbook type, then Home") << "home"
+                                                                 << "fifth" << 3 << "fifth.csv" << ';';
+        QTest::newRow("a name ending in a dot") << "typed"
+                                                << "dot." << 0 << "dot.csv" << ';';
+        QTest::newRow("existing file in another folder, then a type")
+            << "typed"
+            << "OTHER/first.csv" << 2 << "OTHER/first.csv" << ' ';
+        QTest::newRow("existing file in another folder, then a type it also has")
+            << "typed"
+            << "OTHER/first.csv" << 3 << "OTHER/first.csv" << 'P';
+        QTest::newRow("the list's file clicked, then a name typed") << "picked"
+                                                                    << "sixth.csv" << 2 << "sixth.csv" << ' ';
+    }
+    void typedNameWinsOverThePreviousFile()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, typed);
+        QFETCH(int, type);
+        QFETCH(QString, saved);
+        QFETCH(char, kind);
+        RecordedBoxes boxes;
+        MainWindow form;
+        WindowControls ui(form);
+        ui.resultsTable->results().setRows({ Row { "Firm" } });
+        QTemporaryDir dir, other;
+        const auto path = [&](QString name) { // as typed, or where it is saved
+            return name.replace(QStringLiteral("OTHER"), other.path());
+        };
+        const auto where = [&](const QString& name) { return QDir(dir.path()).filePath(path(name)); };
+        for (const char* name : { "first.csv", "first.xls" }) { // what Qt's extension swap would find
+            QFile previous(other.filePath(QLatin1String(name)));
+            QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("old") == 3);
+        }
+        const QString first = dir.filePath(QStringLiteral("first.csv"));
+        form.saveDialog().setNextAnswer(SaveDialog::Answer { first, 1 });
+        ui.saveButton->click();
+        const QByteArray firstBytes = [&] {
+            QFile f(first);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!firstBytes.isEmpty());
+
+        onceOpen([&](QFileDialog& d) {
+            auto* list = d.findChild<QListView*>(QStringLiteral("listView"));
+            QLineEdit* name = nameField(d);
+            QVERIFY(list && name);
+            QTRY_VERIFY(list->selectionModel()->hasSelection()); // the file saved last
+            QTRY_VERIFY(name->hasFocus()); // where the dialog puts the keyboard
+            if (route == "picked") {
+                const QModelIndex at = list->selectionModel()->selectedIndexes().value(0);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+                QCOMPARE(name->text(), QStringLiteral("first.csv"));
+                name->setFocus();
+            }
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, path(typed));
+            if (type)
+                chooseType(d, type);
+            auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            if (route == "home")
+                QTest::keyClick(types, Qt::Key_Home);
+            QTest::keyClick(types, Qt::Key_Return);
+        });
+        ui.saveButton->click();
+
+        QVERIFY2(boxes.shown.empty(), qPrintable(boxes.texts().join('\n')));
+        QFile file(where(saved));
+        QVERIFY2(
+            file.open(QIODevice::ReadOnly), qPrintable(QDir(dir.path()).entryList(QDir::Files).join(' ')));
+        QCOMPARE(file.read(1), QByteArray(1, kind));
+        QFile again(first);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), firstBytes); // the previous file is left alone
     }
 
     void saveDialogReopensWithLastChoice()
