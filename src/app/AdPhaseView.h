@@ -9,23 +9,19 @@ class QProgressBar;
 
 namespace quorvant {
 
-class ResultsView;
-
-// What the ad phase shows (counter, bar, skipped count, new rows), drawn at most once a frame,
-// as drawing costs far more than an ad, and at the latest a frame later, also while a fetch
-// waits. Rows below the visible part, which would redraw the whole table, wait their turn.
+// What the ad phase shows of its progress (counter, bar, skipped count), drawn at most once a
+// frame, as drawing costs far more than an ad, and at the latest a frame later, also while a
+// fetch waits.
 class AdPhaseView {
 public:
     static constexpr int kFrameMilliseconds = 40;
-    static constexpr int kHiddenRowsMilliseconds = 200;
 
     // `adCount` ads are to be read: the counter reads "Объявлений - adCount/ad", the bar goes to
     // the last of them.
-    AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar, ResultsView& rows);
+    AdPhaseView(int adCount, QLabel& counter, QLabel& skipped, QProgressBar& bar);
     ~AdPhaseView();
 
-    // The ad about to be read (rows may have been appended since): drawn now if a frame is due.
-    void setProgress(int ad, int skipped);
+    void setProgress(int ad, int skipped); // the ad about to be read: drawn now if a frame is due
 
 private:
     void show();
@@ -33,14 +29,11 @@ private:
     QLabel& counter_;
     QLabel& skipped_;
     QProgressBar& bar_;
-    ResultsView& rows_;
     const QString counterHead_;
     int ad_ = 0;
     int skippedCount_ = 0;
     bool owed_ = false; // progress set that the screen does not show yet
-    bool rowsOwed_ = false; // rows appended that the view has not been told about
     QElapsedTimer sinceFrame_;
-    QElapsedTimer sinceRows_;
     QTimer frameDue_;
 };
 

@@ -1,10 +1,13 @@
 #include "app/Dialogs.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace quorvant::dialogs {
 namespace {
+
+constexpr int kTextWidth = 400; // the boxes' text at the least, in pixels
 
 // What tests put in place of the boxes.
 Sink sink;
@@ -25,6 +28,9 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString&
     QMessageBox box(icon, shown.caption, shown.text, QMessageBox::Ok, parent);
     box.setObjectName(kind == Shown::Kind::Error ? "ErrorBox" : "MessageBox");
     box.setInformativeText(shown.detail);
+    // As wide as the window, so that an address or a server's answer is not broken word by word.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(kTextWidth, 0), grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 
@@ -38,10 +44,10 @@ void setAsker(Asker next)
     asker = std::move(next);
 }
 
-CloseAnswer askSaveBeforeClose(QWidget* parent)
+CloseAnswer askSaveBefore(QWidget* parent, const QString& before)
 {
     const Shown shown { Shown::Kind::Question, QString::fromLatin1(kApplicationTitle),
-        QStringLiteral("Собранные строки не сохранены. Сохранить их перед закрытием?") };
+        QStringLiteral("Собранные строки не сохранены. Сохранить их перед %1?").arg(before) };
     if (asker)
         return asker(shown);
     QMessageBox box(QMessageBox::Question, shown.caption, shown.text, QMessageBox::NoButton, parent);

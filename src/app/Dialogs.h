@@ -22,11 +22,11 @@ struct Shown {
 using Sink = std::function<void(const Shown&)>;
 void setSink(Sink sink); // in place of the boxes; an empty sink brings them back
 
-// The question asked before unsaved rows are given up.
+// The question asked before unsaved rows are given up, `before` what ("закрытием", say).
 enum class CloseAnswer { Save, Discard, Cancel };
 using Asker = std::function<CloseAnswer(const Shown&)>;
 void setAsker(Asker asker); // in place of the question's box, as setSink
-CloseAnswer askSaveBeforeClose(QWidget* parent);
+CloseAnswer askSaveBefore(QWidget* parent, const QString& before);
 
 // A box with an OK button, and `detail` under the text when there is one.
 void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString& detail = {});

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Dialogs.h"
+#include "app/Layout.h"
 #include "app/ResultsView.h"
 #include "app/RunReport.h"
 #include "app/WorkbookViewer.h"
@@ -13,8 +14,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +42,7 @@ MainWindow::MainWindow(QWidget* parent)
     run_ = new HarvestRun(results_, this);
     run_->setObjectName("harvestRun");
     connectSignals();
-    setFixedWidth(kClientWidth);
+    setFixedWidth(layout::kClientWidth);
     showState();
     centreOnScreen();
     addressEdit->setFocus();
@@ -58,7 +57,7 @@ void MainWindow::connectSignals()
     command(dedupeButton, [this] { removeDuplicates(); });
     command(saveButton, [this] { save(); });
     command(newRunButton, [this] {
-        if (rowsMayGo())
+        if (rowsMayGo(QStringLiteral("новым сбором")))
             backToInput();
     });
     connect(stopButton, &QPushButton::clicked, this, [this] { run_->stop(); });
@@ -92,7 +91,7 @@ void MainWindow::connectSignals()
         }
         react(Reaction::Ads, [this] {
             adView_ = std::make_unique<AdPhaseView>(
-                run_->counts().listed, *statusLabel, *reportLabel, *progressBar, *resultsTable);
+                run_->counts().listed, *statusLabel, *reportLabel, *progressBar);
             showState();
         });
     });
@@ -119,15 +118,8 @@ void MainWindow::showState()
     const bool waiting = phase == Phase::FirstPage && firstPageSlow_;
     const bool addressRow = phase == Phase::FirstPage || (!running && state_ == State::Input);
     const bool done = !running && state_ != State::Input;
-    // Memory ran out in the ad phase: a new run may start from here. The button takes the top
-    // left corner, so the count of distinct rows goes under the buttons, the one line left free.
-    const bool newRunShown = done && run_->counts().outOfMemory;
 
     statusLabel->setVisible(running || state_ != State::Results);
-    // Fixed, a new text (one each ad) lays nothing out again. Once the report may stand right of
-    // the buttons, the count is centred in the room left of it.
-    statusLabel->setFixedSize(done ? kReportRect.left() - 12 : 329, 13);
-    statusLabel->move(8, newRunShown ? 44 : 8);
     addressEdit->setVisible(addressRow);
     addressEdit->setReadOnly(waiting);
     extractButton->setVisible(addressRow && !waiting);
@@ -136,22 +128,24 @@ void MainWindow::showState()
     dedupeButton->setVisible(done);
     dedupeButton->setEnabled(done && state_ == State::Results);
     saveButton->setVisible(done);
-    newRunButton->setVisible(newRunShown);
+    // After memory ran out in the ad phase, a new run may start from here.
+    newRunButton->setVisible(done && run_->counts().outOfMemory);
+    newRunButton->setGeometry(state_ == State::Unique ? layout::kNewRunBesideSave : layout::kNewRun);
     resultsTable->setVisible(phase == Phase::Ads || (done && state_ == State::Results));
     uniqueTable->setVisible(done && state_ == State::Unique);
     if (done) {
-        showReport(*reportLabel, report_.shown);
+        showReport(*reportLabel, report_);
     } else {
-        reportLabel->setGeometry(kSkippedRect);
+        reportLabel->setGeometry(layout::kSkipped);
         reportLabel->setWordWrap(false);
         reportLabel->setTextFormat(Qt::PlainText);
     }
-    reportLabel->setToolTip(done ? report_.whole : QString());
-    reportLabel->setAccessibleName(done ? report_.whole : QString());
-    reportLabel->setVisible(phase == Phase::Ads || (done && !report_.shown.isEmpty()));
+    // Read as one sentence after another, not line by line; the skipped count as it shows.
+    reportLabel->setAccessibleName(done ? QString(report_).replace(u'\n', u' ') : QString());
+    reportLabel->setVisible(phase == Phase::Ads || (done && !report_.isEmpty()));
     waiting ? setCursor(Qt::BusyCursor) : unsetCursor();
 
-    const int height = addressRow || phase == Phase::Listing ? kCompactHeight : kTallHeight;
+    const int height = addressRow || phase == Phase::Listing ? layout::kCompactHeight : layout::kTallHeight;
     if (height != outerHeight_) {
         setOuterHeight(height);
         centreOnScreen();
@@ -178,7 +172,8 @@ template <typename Reacting> void MainWindow::react(Reaction reaction, Reacting 
     } catch (...) {
         runCommand([&, this, failure = std::current_exception()] {
             run_->stop(); // its end is a reaction too, which settles the window unless it fails
-            if (reaction == Reaction::Ended || (state_ == State::Input) != results_.rows().empty()) {
+            const bool showsWhatRowsThereAre = (state_ == State::Input) == results_.rows().empty();
+            if (reaction == Reaction::Ended || !showsWhatRowsThereAre) {
                 adView_.reset();
                 results_.rows().empty() ? backToInput() : showResults();
             }
@@ -226,7 +221,7 @@ void MainWindow::showResults()
     results_.endFilling();
     malloc_trim(0); // what the run held goes back to the system, before anything is shown
     unsaved_ = true; // hasUnsavedRows() leaves out a table of the header alone
-    report_ = { runReportText(run_->counts()) };
+    report_ = runReportText(run_->counts());
     state_ = State::Results;
     showState();
     resultsTable->setFocus();
@@ -263,8 +258,6 @@ void MainWindow::removeDuplicates()
 
 void MainWindow::save()
 {
-    report_ = {};
-    showState();
     if (!saveDialog_.exec())
         return;
     repaint(); // drawn at once where the dialog was: the file is written before any event is handled
@@ -280,15 +273,6 @@ void MainWindow::save()
             saveDelimited(tableToSave().rows(), format == FileType::Format::Semicolons ? ';' : ' ', fileName);
     }
     unsaved_ = false;
-    if (!workbook) {
-        // The path on a line of its own, shortened in the middle if need be; whole in the tip.
-        const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-        const QString shown
-            = reportLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, kReportRect.width() - 4);
-        report_
-            = { QStringLiteral("Сохранено:\n") + shown, shown == path ? QString() : "Сохранено: " + path };
-    }
-    showState();
     // The workbook is opened where the desktop has a program for it; else the box says where it is.
     const QString note = workbook ? workbookNote(fileName, *workbook, showWorkbook(fileName)) : QString();
     if (!note.isEmpty())
@@ -303,11 +287,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event); // the key goes on to the field's own handling
 }
 
-bool MainWindow::rowsMayGo()
+bool MainWindow::rowsMayGo(const QString& before)
 {
     if (!hasUnsavedRows())
         return true;
-    const dialogs::CloseAnswer answer = dialogs::askSaveBeforeClose(this);
+    const dialogs::CloseAnswer answer = dialogs::askSaveBefore(this, before);
     if (answer == dialogs::CloseAnswer::Save)
         runCommand([this] { save(); });
     // Saved: only when a file was written. Cancelled: the rows are still unsaved.
@@ -317,7 +301,7 @@ bool MainWindow::rowsMayGo()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     run_->stop(); // a close ends the run at once; then the rows it left are asked about
-    event->setAccepted(rowsMayGo());
+    event->setAccepted(rowsMayGo(QStringLiteral("закрытием")));
 }
 
 bool MainWindow::event(QEvent* event)
@@ -345,7 +329,8 @@ void MainWindow::centreOnScreen()
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
         return;
-    const QRect area = s->geometry();
+    // The room panels leave; the title bar never above it, however tall the window.
+    const QRect area = s->availableGeometry();
     const QRect outer = frameGeometry();
     move(area.x() + std::max((area.width() - outer.width()) / 2, 0),
         area.y() + std::max((area.height() - outer.height()) / 2, 0));

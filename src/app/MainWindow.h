@@ -5,7 +5,6 @@
 #include "run/HarvestRun.h"
 #include "table/ResultsModel.h"
 
-#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -27,9 +26,6 @@ class ResultsView;
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kClientWidth = 423;
-    static constexpr int kCompactHeight = 85; // outer height, frame included
-    static constexpr int kTallHeight = 488;
     // A first page that takes longer than this shows Stop in Extract's place.
     static constexpr int kSlowFirstPageMilliseconds = 500;
 
@@ -55,7 +51,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    static constexpr QRect kSkippedRect { 8, 42, 329, 13 }; // the report label during the ad phase
     static QString promptText();
     void buildLayout();
     void connectSignals();
@@ -66,7 +61,8 @@ private:
     void extract();
     void removeDuplicates();
     void save();
-    bool rowsMayGo(); // asks about unsaved rows before they go; false when they are to stay
+    // Asks about unsaved rows before they go (`before`: "закрытием", say); false when they are to stay.
+    bool rowsMayGo(const QString& before);
     void runEnded(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason);
     void showResults();
     void backToInput();
@@ -96,10 +92,7 @@ private:
 
     State state_ = State::Input;
     bool firstPageSlow_ = false; // Stop shown while the first page is awaited
-    struct Report {
-        QString shown; // what the report label says after a run or a save; empty: hidden
-        QString whole = {}; // unshortened, for a tip and a screen reader; empty: as shown
-    } report_;
+    QString report_; // what the report label says after a run; empty: hidden
     int outerHeight_ = 0; // none until the first state is shown
     int appliedFrame_ = 0; // the frame height the client area was last fitted to
     bool unsaved_ = false; // the rows changed since the last save

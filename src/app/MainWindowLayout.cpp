@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Dialogs.h"
+#include "app/Layout.h"
 #include "app/ResultsView.h"
 #include "common/SiteSettings.h"
 
@@ -8,6 +9,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+
+#include <limits>
 
 // The window's controls: names, places, captions and what a screen reader says of them.
 namespace quorvant {
@@ -38,9 +42,18 @@ void MainWindow::buildLayout()
     setAccessibleDescription(QStringLiteral("Сбор контактов с сайта объявлений"));
     setWindowTitle(QString::fromLatin1(dialogs::kApplicationTitle));
 
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // White with dark text whatever the desktop's colours: the style's own light colours, white where
+    // the window shows through, every role set so that a dark theme's own shows nowhere.
+    QPalette light = style()->standardPalette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = QPalette::ColorGroup(group);
+            const auto r = QPalette::ColorRole(role);
+            if (r != QPalette::NoRole)
+                light.setBrush(g, r, r == QPalette::Window ? QBrush(Qt::white) : light.brush(g, r));
+        }
+    }
+    setPalette(light);
     setAutoFillBackground(true);
 
     // The sizes suit an 8-point dialog font: FreeSans at 11 pixels (fonts-freefont-ttf) is within
@@ -55,40 +68,41 @@ void MainWindow::buildLayout()
     };
     const QString prompt = promptText();
     // No fixed name: a screen reader says the label's text, which tells the state of the work.
-    statusLabel = place(new QLabel(prompt, this), "statusLabel", QString(), { 8, 8, 329, 13 },
+    statusLabel = place(new QLabel(prompt, this), "statusLabel", QString(), layout::kStatus,
         QStringLiteral("Подсказка и ход работы"));
     statusLabel->setTextFormat(Qt::PlainText); // its texts are never markup: no guessing at each change
     statusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop); // in every state
 
     addressEdit = place(new QLineEdit(this), "addressEdit", QStringLiteral("Адрес страницы объявлений"),
-        { 8, 24, 329, 21 }, prompt.chopped(1) + QStringLiteral("; Enter начинает сбор"));
+        layout::kAddress, prompt.chopped(1) + QStringLiteral("; Enter начинает сбор"));
     addressEdit->installEventFilter(this);
+    addressEdit->setMaxLength(std::numeric_limits<int>::max()); // not cut at 32,767 characters
 
-    extractButton = button("extractButton", QStringLiteral("Извлечь"), { 344, 24, 75, 20 },
+    extractButton = button("extractButton", QStringLiteral("Извлечь"), layout::kExtract,
         QStringLiteral("Начать сбор контактов по адресу"));
-    stopButton = button("stopButton", QStringLiteral("Остановить"), { 344, 24, 75, 20 },
+    stopButton = button("stopButton", QStringLiteral("Остановить"), layout::kExtract,
         QStringLiteral("Прекратить сбор; найденное остаётся в таблице"));
     progressBar = place(new QProgressBar(this), "progressBar", QStringLiteral("Ход работы"),
-        { 8, 24, 329, 17 }, QStringLiteral("Прочитано страниц списка или объявлений"));
+        layout::kProgress, QStringLiteral("Прочитано страниц списка или объявлений"));
     progressBar->setRange(0, 2000);
     progressBar->setTextVisible(false); // a smooth bar, no percentage
-    dedupeButton = button("dedupeButton", QStringLiteral("Удалить дубли"), { 12, 24, 85, 20 },
+    dedupeButton = button("dedupeButton", QStringLiteral("Удалить дубли"), layout::kDedupe,
         QStringLiteral("Оставить в таблице только неповторяющиеся строки"));
-    saveButton = button("saveButton", QStringLiteral("Сохранить"), { 116, 24, 75, 20 },
+    saveButton = button("saveButton", QStringLiteral("Сохранить"), layout::kSave,
         QStringLiteral("Сохранить таблицу в файл CSV, текстовый или Excel"));
-    newRunButton = button("newRunButton", QStringLiteral("Новый сбор"), { 12, 2, 85, 20 },
+    newRunButton = button("newRunButton", QStringLiteral("Новый сбор"), layout::kNewRun,
         QStringLiteral("Вернуться к адресу для нового сбора; о несохранённых строках будет задан вопрос"));
 
-    resultsTable = place(new ResultsView(results_, true, this), "resultsTable", QStringLiteral("Результаты"),
-        { 8, 56, 409, 395 },
-        QStringLiteral("Найденные контакты: имя, два адреса e-mail и два телефона на объявление"));
-    // In the results table's place; its cells cannot be edited: they are what Save writes.
-    uniqueTable = place(new ResultsView(unique_, false, this), "uniqueTable",
-        QStringLiteral("Неповторяющиеся записи"), resultsTable->geometry(),
-        QStringLiteral("Результаты без повторяющихся строк; их сохраняет «Сохранить»"));
+    results_.setEditable(true); // the results, not the distinct rows, which are what Save writes
+    resultsTable
+        = place(new ResultsView(results_, this), "resultsTable", QStringLiteral("Результаты"), layout::kTable,
+            QStringLiteral("Найденные контакты: имя, два адреса e-mail и два телефона на объявление"));
+    uniqueTable
+        = place(new ResultsView(unique_, this), "uniqueTable", QStringLiteral("Неповторяющиеся записи"),
+            layout::kTable, QStringLiteral("Результаты без повторяющихся строк; их сохраняет «Сохранить»"));
 
     // Like the status label, it has no fixed name: a screen reader reads the counts it shows.
-    reportLabel = place(new QLabel(this), "reportLabel", QString(), kSkippedRect,
+    reportLabel = place(new QLabel(this), "reportLabel", QString(), layout::kSkipped,
         QStringLiteral("Пропущенные объявления и итоги сбора"));
     reportLabel->setTextFormat(Qt::PlainText);
 

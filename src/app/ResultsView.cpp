@@ -6,16 +6,38 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include <limits>
 
 namespace quorvant {
 
-ResultsView::ResultsView(ResultsModel& model, bool editable, QWidget* parent)
+namespace {
+
+// The line editor holds 32,767 characters unless told otherwise, and would cut a longer cell.
+class WholeTextDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(
+        QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        return editor;
+    }
+};
+
+} // namespace
+
+ResultsView::ResultsView(ResultsModel& model, QWidget* parent)
     : QTableView(parent)
     , results_(model)
 {
     setModel(&model);
-    model.setEditable(editable);
-    setEditTriggers(editable ? DoubleClicked | EditKeyPressed | AnyKeyPressed : NoEditTriggers);
+    setItemDelegate(new WholeTextDelegate(this));
+    setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed); // where the model lets cells be edited
     setSelectionMode(QAbstractItemView::ExtendedSelection); // range selection, cell by cell
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -37,7 +59,7 @@ ResultsView::ResultsView(ResultsModel& model, bool editable, QWidget* parent)
     columns->setSectionsClickable(false);
     columns->setMinimumSectionSize(1);
     columns->setDefaultSectionSize(kColumnWidth);
-    columns->setSectionResizeMode(editable ? QHeaderView::Interactive : QHeaderView::Fixed);
+    columns->setSectionResizeMode(model.editable() ? QHeaderView::Interactive : QHeaderView::Fixed);
 
     // A table with its header starts with columns 80 pixels wide; once the header stands alone
     // in an ordinary row, the columns stay as they were.

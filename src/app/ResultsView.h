@@ -14,8 +14,8 @@ public:
     static constexpr int kRowHeight = 24;
     static constexpr int kColumnWidth = 80;
 
-    // `editable`: the rows are edited in place, and columns sized by dragging header lines.
-    ResultsView(ResultsModel& model, bool editable, QWidget* parent = nullptr);
+    // The rows of an editable model are edited in place, and its columns sized by dragging header lines.
+    explicit ResultsView(ResultsModel& model, QWidget* parent = nullptr);
 
     ResultsModel& results() { return results_; }
 

@@ -1,5 +1,6 @@
 #include "app/RunReport.h"
 
+#include "app/Layout.h"
 #include "run/RunCounts.h"
 
 #include <QLabel>
@@ -54,7 +55,7 @@ void showReport(QLabel& label, const QString& text)
 {
     // Rich text sets the window's font 13 pixels apart, so that four lines fill the room above
     // the table; 2 pixels less, the glyphs' own height, and a fifth fits without a cut glyph.
-    label.setGeometry(kReportRect);
+    label.setGeometry(layout::kReport);
     label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label.setWordWrap(true);
     label.setTextFormat(Qt::RichText);

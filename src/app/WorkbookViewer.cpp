@@ -1,23 +1,17 @@
 #include "app/WorkbookViewer.h"
 
-#include <QProcess>
-#include <QStandardPaths>
+#include "common/CHandle.h"
+
+#include <QFile>
+
+#undef signals // Qt's keyword is a name in GIO's headers
+#include <gio/gio.h>
+#define signals Q_SIGNALS
 
 namespace quorvant {
 namespace {
 
 std::function<bool(const QString&)> viewer;
-
-// xdg-mime's one line of answer to "query `what` `subject`"; empty when it gives none.
-QString askXdgMime(const QString& xdgMime, const QString& what, const QString& subject)
-{
-    QProcess query;
-    query.setStandardErrorFile(QProcess::nullDevice());
-    query.start(xdgMime, { QStringLiteral("query"), what, subject });
-    if (!query.waitForFinished(10000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
-}
 
 } // namespace
 
@@ -33,21 +27,14 @@ bool showWorkbook(const QString& fileName)
 
 bool openInSpreadsheetProgram(const QString& fileName)
 {
-    // The desktop is asked first which program takes the file, as xdg-open would ask it: an
-    // xdg-open (or Qt) that finds none says so on the terminal.
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (xdgMime.isEmpty() || xdgOpen.isEmpty())
-        return false;
-    const QString type = askXdgMime(xdgMime, QStringLiteral("filetype"), fileName);
-    if (type.isEmpty() || askXdgMime(xdgMime, QStringLiteral("default"), type).isEmpty())
-        return false;
-    QProcess open;
-    open.setProgram(xdgOpen);
-    open.setArguments({ fileName });
-    open.setStandardOutputFile(QProcess::nullDevice());
-    open.setStandardErrorFile(QProcess::nullDevice());
-    return open.startDetached();
+    // The desktop's program for workbooks (the file is one whatever its name), read from the
+    // desktop's settings in this process and started directly: the window waits for no other
+    // program, and learns whether the one named could be started.
+    const CHandle<GAppInfo, g_object_unref> program(g_app_info_get_default_for_type(
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", FALSE));
+    const CHandle<GFile, g_object_unref> file(g_file_new_for_path(QFile::encodeName(fileName).constData()));
+    GList files { file.get(), nullptr, nullptr };
+    return program && g_app_info_launch(program.get(), &files, nullptr, nullptr);
 }
 
 } // namespace quorvant

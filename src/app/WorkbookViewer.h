@@ -11,8 +11,8 @@ namespace quorvant {
 void setWorkbookViewer(std::function<bool(const QString& fileName)> viewer);
 bool showWorkbook(const QString& fileName); // false when a viewer was asked and no program took it
 
-// Opens the file in the program the desktop names for its type (xdg-mime, then xdg-open); false
-// when it names none. Says nothing on the terminal either way.
+// Opens the file in the program the desktop names for workbooks; false when it names none or that
+// program cannot be started. Says nothing on the terminal either way.
 bool openInSpreadsheetProgram(const QString& fileName);
 
 } // namespace quorvant

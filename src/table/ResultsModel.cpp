@@ -32,6 +32,13 @@ const Row& headerRow()
     return header;
 }
 
+ResultsModel::ResultsModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+    heldRowsDue_.setSingleShot(true);
+    connect(&heldRowsDue_, &QTimer::timeout, this, &ResultsModel::showHeldRows);
+}
+
 void ResultsModel::reset()
 {
     replaceRows({ headerRow(), Row {} });
@@ -75,9 +82,8 @@ void ResultsModel::appendRow(
         emit dataChanged(index(filledAt, 0), index(filledAt, kTableColumns - 1));
     }
     rows_.emplace_back();
-    ++heldRows_;
-    if (!holding_)
-        showHeldRows();
+    if (heldRows_++ == 0)
+        heldRowsDue_.start(kHeldRowsMilliseconds);
 }
 
 void ResultsModel::endFilling()
@@ -103,15 +109,9 @@ void ResultsModel::deleteRow(int index)
     reset ? endResetModel() : endRemoveRows();
 }
 
-void ResultsModel::holdAppendedRows(bool hold)
-{
-    if (!hold)
-        showHeldRows();
-    holding_ = hold;
-}
-
 void ResultsModel::showHeldRows()
 {
+    heldRowsDue_.stop();
     if (heldRows_ == 0)
         return;
     const int first = rowCount();

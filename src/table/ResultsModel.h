@@ -3,6 +3,7 @@
 #include "table/Row.h"
 
 #include <QAbstractTableModel>
+#include <QTimer>
 
 #include <cstddef>
 #include <span>
@@ -18,7 +19,7 @@ namespace quorvant {
 class ResultsModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit ResultsModel(QObject* parent = nullptr);
 
     // A cell draws at most kShownChars characters and shows up to kToolTipChars on hovering, so
     // that a cell of megabytes stays cheap; its editor gets the whole text.
@@ -45,11 +46,12 @@ public:
 
     // In-place editing of the model's rows (a header drawn as the view's header never is).
     void setEditable(bool editable) { editable_ = editable; }
+    bool editable() const { return editable_; }
 
-    // While held, rows appended are not announced: a table view lays out all its rows at each
-    // announcement. showHeldRows announces them in one step, as do the end of the hold and
+    // A table view lays out all its rows at each announcement, so rows appended are announced
+    // together, kHeldRowsMilliseconds after the first of them, or at once by showHeldRows and by
     // any other change of the rows.
-    void holdAppendedRows(bool hold);
+    static constexpr int kHeldRowsMilliseconds = 40;
     void showHeldRows();
 
     int rowCount(const QModelIndex& parent = {}) const override
@@ -77,8 +79,8 @@ private:
     std::size_t cellBytes_ = 0;
     bool editable_ = false;
     bool filling_ = false; // the last row is the trailing empty row
-    bool holding_ = false;
     int heldRows_ = 0; // appended rows the view has not been told about, at the end
+    QTimer heldRowsDue_;
 };
 
 } // namespace quorvant

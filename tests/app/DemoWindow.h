@@ -8,6 +8,7 @@
 #include "FormFixture.h"
 
 #include "DemoSite.h"
+#include "app/Layout.h"
 #include "app/MainWindow.h"
 
 #include <QLabel>
@@ -86,7 +87,7 @@ struct DemoWindow : RecordedWindow, WindowControls {
             && !stopButton->isVisible() && !progressBar->isVisible() && resultsTable->isVisible()
             && dedupeButton->isVisible() && dedupeButton->isEnabled() && saveButton->isVisible()
             && newRunButton->isVisible() == run.counts().outOfMemory // only after memory ran out
-            && form.frameGeometry().height() == quorvant::MainWindow::kTallHeight;
+            && form.frameGeometry().height() == quorvant::layout::kTallHeight;
     }
     // The Input state, with the address still in the field.
     bool inInputState(const std::string& address) const
@@ -96,7 +97,7 @@ struct DemoWindow : RecordedWindow, WindowControls {
             && !progressBar->isVisible() && !resultsTable->isVisible() && !newRunButton->isVisible()
             && statusLabel->text().startsWith(QStringLiteral("Вставьте адрес"))
             && addressEdit->text() == QString::fromStdString(address)
-            && form.frameGeometry().height() == quorvant::MainWindow::kCompactHeight;
+            && form.frameGeometry().height() == quorvant::layout::kCompactHeight;
     }
 };
 

@@ -45,11 +45,13 @@ struct RecordedBoxes {
     std::vector<quorvant::dialogs::Shown> shown;
     quorvant::dialogs::CloseAnswer answer = quorvant::dialogs::CloseAnswer::Cancel;
     int questions = 0;
+    QString question; // the last one asked
     RecordedBoxes()
     {
         quorvant::dialogs::setSink([this](const quorvant::dialogs::Shown& s) { shown.push_back(s); });
-        quorvant::dialogs::setAsker([this](const quorvant::dialogs::Shown&) {
+        quorvant::dialogs::setAsker([this](const quorvant::dialogs::Shown& asked) {
             ++questions;
+            question = asked.text;
             return answer;
         });
     }

@@ -3,6 +3,7 @@
 
 #include "TestFiles.h"
 #include "WorkbookReader.h"
+#include "app/Layout.h"
 #include "app/MainWindow.h"
 #include "common/Cp1251.h"
 #include "table/ResultsModel.h"
@@ -223,7 +224,7 @@ private slots:
         QVERIFY(!h.resultsTable->isVisible());
         QVERIFY(unique->isVisible());
         QCOMPARE(unique->geometry(), h.resultsTable->geometry());
-        QCOMPARE(unique->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!(unique->model()->flags(unique->model()->index(0, 0)) & Qt::ItemIsEditable));
 
         // Save as semicolon text and as a workbook.
         QTemporaryDir dir;
@@ -314,7 +315,7 @@ private slots:
         QCOMPARE(h.boxes.shown[0].detail, "«" + address + "»: " + server + cause);
         QVERIFY(h.addressEdit->isVisible() && h.extractButton->isVisible() && !h.stopButton->isVisible());
         QCOMPARE(h.statusLabel->text(), prompt);
-        QCOMPARE(h.form.frameGeometry().height(), MainWindow::kCompactHeight);
+        QCOMPARE(h.form.frameGeometry().height(), layout::kCompactHeight);
         QCOMPARE(static_cast<int>(site.requests().size()), 1);
         QCOMPARE(h.run.adLinks().size(), std::size_t(0)); // no ad link collected
     }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTextDocument>
@@ -42,7 +43,8 @@ private slots:
     void headerAndWidthsFollowTheModel()
     {
         ResultsModel model;
-        ResultsView view(model, true);
+        model.setEditable(true);
+        ResultsView view(model);
         model.reset();
         QVERIFY(!view.horizontalHeader()->isHidden());
         for (int c = 0; c < kTableColumns; ++c)
@@ -57,27 +59,61 @@ private slots:
         QCOMPARE(view.model()->index(0, 1).data().toString(), QStringLiteral("E-mail1"));
     }
 
-    void editingAndSizingOptions()
+    // The window says which model is edited; its view follows: no editor and no column sizing
+    // in the unique table's.
+    void editingAndSizingFollowTheModel()
     {
         ResultsModel uniqueRows;
-        ResultsView plain(uniqueRows, false); // the unique table: no editing, no column sizing
+        ResultsView plain(uniqueRows);
         uniqueRows.setRows({ Row { "a" } });
         QVERIFY(!(uniqueRows.flags(uniqueRows.index(0, 0)) & Qt::ItemIsEditable));
-        QCOMPARE(plain.editTriggers(), QAbstractItemView::NoEditTriggers);
+        plain.setCurrentIndex(uniqueRows.index(0, 0));
+        QTest::keyClick(&plain, Qt::Key_F2);
+        QTest::keyClick(&plain, Qt::Key_X);
+        QVERIFY(!plain.findChild<QLineEdit*>());
         QCOMPARE(plain.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 
         ResultsModel rows;
-        ResultsView results(rows, true);
+        rows.setEditable(true);
+        ResultsView results(rows);
         rows.reset();
         QVERIFY(rows.flags(rows.index(0, 0)) & Qt::ItemIsEditable);
         QCOMPARE(results.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    }
+
+    // A cell's editor holds its whole text, however long: confirmed unchanged, it stays whole,
+    // and so does text typed onto its end.
+    void longCellsAreEditedWhole()
+    {
+        ResultsModel model;
+        model.setEditable(true);
+        ResultsView view(model);
+        const std::string cell = longText(64 << 10);
+        model.setRows({ Row { cell, cell } });
+        view.resize(409, 395);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (const int column : { 0, 1 }) {
+            view.setCurrentIndex(model.index(0, column));
+            QTest::keyClick(&view, Qt::Key_F2);
+            QLineEdit* editor = view.findChild<QLineEdit*>();
+            QVERIFY(editor);
+            if (column == 1) {
+                QTest::keyClick(editor, Qt::Key_End);
+                QTest::keyClicks(editor, QStringLiteral("!"));
+            }
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(!view.findChild<QLineEdit*>() || !view.findChild<QLineEdit*>()->isVisible());
+        }
+        QCOMPARE(model.rows()[1][0], cell);
+        QCOMPARE(model.rows()[1][1], cell + "!");
     }
 
     // The view draws a bounded beginning of a huge cell; a copy takes the whole text.
     void hugeCellsAreDrawnFromABoundedBeginningAndCopiedWhole()
     {
         ResultsModel model;
-        ResultsView view(model, false);
+        ResultsView view(model);
         const std::size_t shown = ResultsModel::kShownChars;
         const std::string huge = longText(2 << 20);
         const std::string texts[] = { longText(shown), longText(shown + 1), huge, "a@b.ru" };
@@ -102,7 +138,7 @@ private slots:
     void hoverShowsTheCellsTip()
     {
         ResultsModel model;
-        ResultsView view(model, false);
+        ResultsView view(model);
         model.setRows({ Row { "\xD0\xEE\xEC\xE0\xF8\xEA\xE0 \xCE\xCE\xCE" } });
         view.resize(409, 395);
         view.show();

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 
 #include "FaultServer.h"
+#include "app/Layout.h"
 #include "app/MainWindow.h"
 #include "app/RunReport.h"
 #include "common/SiteSettings.h"
@@ -334,6 +335,9 @@ private slots:
         QCOMPARE(listingRequests(site), listingFetches);
         QCOMPARE(adRequests(site), adsAtClose); // nothing after the close
         QCOMPARE(w.boxes.questions, at == CloseAt::AdPhase || at == CloseAt::HeldAd ? 1 : 0);
+        if (w.boxes.questions > 0)
+            QCOMPARE(w.boxes.question,
+                QStringLiteral("Собранные строки не сохранены. Сохранить их перед закрытием?"));
         QVERIFY(w.boxes.shown.empty());
     }
 
@@ -519,7 +523,7 @@ private slots:
         QVERIFY(
             !ui.extractButton->isVisible() && ui.addressEdit->isVisible() && ui.addressEdit->isReadOnly());
         QCOMPARE(w.form.cursor().shape(), Qt::BusyCursor);
-        QCOMPARE(w.form.frameGeometry().height(), MainWindow::kCompactHeight);
+        QCOMPARE(w.form.frameGeometry().height(), layout::kCompactHeight);
         QTest::keyClicks(ui.addressEdit, QStringLiteral("x")); // takes no edits
         QCOMPARE(ui.addressEdit->text(), address);
 
@@ -765,6 +769,8 @@ private slots:
         w.boxes.answer = dialogs::CloseAnswer::Cancel;
         w.newRunButton->click();
         QCOMPARE(w.boxes.questions, 1);
+        QCOMPARE(w.boxes.question,
+            QStringLiteral("Собранные строки не сохранены. Сохранить их перед новым сбором?"));
         QVERIFY(w.inResultsState());
         QCOMPARE(tableRows(w.resultsTable->results()), firmRows(3));
 
@@ -809,6 +815,7 @@ private slots:
         QVERIFY(ranOut);
         QCOMPARE(std::vector<Row>(model.rows().begin(), model.rows().end()),
             (std::vector<Row> { headerRow(), Row { "Firm" }, Row {} }));
+        model.showHeldRows();
         QCOMPARE(model.rowCount(), 2);
     }
 

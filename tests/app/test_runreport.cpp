@@ -4,6 +4,7 @@
 
 #include "FormFixture.h"
 
+#include "app/Layout.h"
 #include "app/MainWindow.h"
 #include "app/RunReport.h"
 #include "run/RunCounts.h"
@@ -129,20 +130,20 @@ private slots:
         MainWindow form;
         const WindowControls ui(form);
         QLabel& report = *ui.reportLabel;
-        QVERIFY(ui.saveButton->geometry().right() < kReportRect.left());
-        QVERIFY(kReportRect.right() < MainWindow::kClientWidth);
-        QVERIFY(kReportRect.bottom() < ui.resultsTable->geometry().top());
+        QVERIFY(ui.saveButton->geometry().right() < layout::kReport.left());
+        QVERIFY(layout::kReport.right() < layout::kClientWidth);
+        QVERIFY(layout::kReport.bottom() < ui.resultsTable->geometry().top());
 
         showReport(report, runReportText(longest()));
-        QCOMPARE(report.geometry(), kReportRect);
+        QCOMPARE(report.geometry(), layout::kReport);
         QCOMPARE(report.font().family(), QStringLiteral("FreeSans"));
         const QStringList lines = shownLines(report);
         QCOMPARE(lines,
             QStringList({ "Объявлений 9999999: собрано 1234567,",
                 "не прочитано 3827164, пропущено 4938268:", "нет связи 1234567, отказ сервера 1234567,",
                 "вне сайта 1234567, без контактов 1234567.", "Сбор прерван: не хватает памяти." }));
-        QVERIFY2(report.heightForWidth(kReportRect.width()) <= kReportRect.height(),
-            qPrintable(QString::number(report.heightForWidth(kReportRect.width()))));
+        QVERIFY2(report.heightForWidth(layout::kReport.width()) <= layout::kReport.height(),
+            qPrintable(QString::number(report.heightForWidth(layout::kReport.width()))));
 
         // Drawn in its place, it loses no pixel against the same text in lines set apart as
         // the font sets them, with room to spare: no glyph is cut at the top or the bottom.
@@ -154,7 +155,7 @@ private slots:
         roomy.setAlignment(report.alignment());
         roomy.setTextFormat(Qt::RichText);
         roomy.setText(report.text().remove(QRegularExpression(QStringLiteral(" style=\"[^\"]*\""))));
-        roomy.resize(kReportRect.width(), 2 * kReportRect.height());
+        roomy.resize(layout::kReport.width(), 2 * layout::kReport.height());
         const int ink = inkOf(report);
         QVERIFY(ink > 0);
         QCOMPARE(ink, inkOf(roomy));

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QtTest>
 
 #include <array>
@@ -93,43 +92,24 @@ private slots:
 
         QCOMPARE(readFile(fileName), expected);
         QVERIFY(shown_.empty());
-        // No box: the report's place names the file, on a line of its own.
-        const auto* report = form.findChild<QLabel*>("reportLabel");
-        QTextDocument shown;
-        shown.setHtml(report->text());
-        QCOMPARE(shown.toPlainText(), "Сохранено:\n" + QDir::toNativeSeparators(fileName));
-        QVERIFY(report->isVisibleTo(&form));
     }
 
-    // A path longer than the report's line is shortened in the middle, so that its start and
-    // the file's name show; the tip and a screen reader have it whole, with nothing invisible.
-    void longSavedPathIsShortenedInTheMiddle()
+    // Save changes nothing on the screen: the run's report stays, in the Results state.
+    void saveLeavesTheWindowAsItWas()
     {
         MainWindow form;
         showResults(form, kResults);
-        QTemporaryDir dir;
-        const QString folder
-            = dir.filePath(QStringLiteral("Контакты поставщиков за декабрь/второй проход/выгрузка"));
-        QVERIFY(QDir().mkpath(folder));
-        const QString fileName = QDir(folder).filePath(QStringLiteral("contacts-final.csv"));
-
-        save(form, fileName, 1);
-
-        QVERIFY(shown_.empty());
+        const auto grabbed = [&form] { return form.grab().toImage(); };
         const auto* report = form.findChild<QLabel*>("reportLabel");
-        QTextDocument shown;
-        shown.setHtml(report->text());
-        const QStringList lines = shown.toPlainText().split(u'\n');
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], QStringLiteral("Сохранено:"));
-        QVERIFY2(lines[1].contains(QChar(0x2026)) && lines[1].endsWith(QStringLiteral("contacts-final.csv"))
-                && lines[1].startsWith(dir.path().left(4)),
-            qPrintable(lines[1]));
-        QVERIFY(report->fontMetrics().horizontalAdvance(lines[1]) <= report->width());
-        const QString whole = QStringLiteral("Сохранено: ") + QDir::toNativeSeparators(fileName);
-        QCOMPARE(report->toolTip(), whole);
-        QCOMPARE(report->accessibleName(), whole);
-        QVERIFY(!report->text().contains(QChar(0x200B)));
+        const QString reported = report->text();
+        QVERIFY(report->isVisibleTo(&form) && !reported.isEmpty());
+        const QImage before = grabbed();
+        QTemporaryDir dir;
+        for (int type = 1; type <= 3; ++type)
+            save(form, dir.filePath(QStringLiteral("contacts.%1").arg(type)), type);
+        QVERIFY(shown_.empty());
+        QCOMPARE(report->text(), reported);
+        QVERIFY(grabbed() == before);
     }
 
     void savesResultsAsWorkbookBeforeRemoveDuplicates()

@@ -1,5 +1,5 @@
-// Showing a saved workbook in the desktop's spreadsheet program: whether one took it, and
-// nothing on the terminal when none did.
+// Showing a saved workbook in the desktop's program for workbooks: whether one took it, and
+// nothing on the terminal either way.
 #include "ChildProcess.h"
 #include "TestFiles.h"
 
@@ -17,66 +17,53 @@
 
 using namespace quorvant;
 
-namespace {
-
-// The desktop's tools as the test plays them: xdg-mime names the file's type and, when
-// QUORVANT_TEST_PROGRAM is set, the program for it; xdg-open notes what it was asked to open.
-void writeDesktopTools(const QString& folder)
-{
-    writeFile(folder + "/xdg-mime",
-        "#!/bin/sh\n"
-        "case \"$2\" in\n"
-        "filetype) echo application/vnd.openxmlformats-officedocument.spreadsheetml.sheet ;;\n"
-        "default) [ -z \"$QUORVANT_TEST_PROGRAM\" ] || echo \"$QUORVANT_TEST_PROGRAM\" ;;\n"
-        "esac\n");
-    writeFile(folder + "/xdg-open", "#!/bin/sh\necho \"$1\" >> \"$QUORVANT_TEST_OPENED\"\n");
-    for (const char* tool : { "/xdg-mime", "/xdg-open" })
-        QFile::setPermissions(folder + tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-} // namespace
-
 class TestWorkbookViewer : public QObject {
     Q_OBJECT
 
 private slots:
     void opensInTheDesktopsProgramQuietly_data()
     {
-        QTest::addColumn<bool>("desktopTools"); // xdg-mime and xdg-open on the PATH
-        QTest::addColumn<QByteArray>("program"); // the one xdg-mime names for the type
+        QTest::addColumn<QByteArray>("exec"); // the Exec line of the desktop's program; empty: none named
         QTest::addColumn<bool>("opened");
-        QTest::newRow("no launcher at all") << false << QByteArray() << false;
-        QTest::newRow("the desktop names no program") << true << QByteArray() << false;
-        QTest::newRow("the desktop names one") << true << QByteArray("calc.desktop") << true;
+        QTest::newRow("the desktop names no program") << QByteArray() << false;
+        QTest::newRow("the desktop names one") << QByteArray("PROGRAM %f") << true;
+        QTest::newRow("the program named is not there") << QByteArray("/nonexistent/calc %f") << false;
     }
     void opensInTheDesktopsProgramQuietly()
     {
-        QFETCH(bool, desktopTools);
-        QFETCH(QByteArray, program);
+        QFETCH(QByteArray, exec);
         QFETCH(bool, opened);
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("bin"));
-        if (desktopTools)
-            writeDesktopTools(dir.filePath("bin"));
-        const QString book = dir.filePath("book.xls");
+        const QString book = dir.filePath("book.xls"); // a workbook whatever its name
         writeFile(book, "PK");
         const QString log = dir.filePath("opened");
+        const QString program = dir.filePath("calc");
+        writeFile(program, "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(log) + "'\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The desktop as the test plays it: one program for workbooks, the default for them.
+        QVERIFY(QDir(dir.path()).mkpath("data/applications") && QDir(dir.path()).mkdir("config"));
+        if (!exec.isEmpty()) {
+            writeFile(dir.filePath("data/applications/calc.desktop"),
+                "[Desktop Entry]\nType=Application\nName=Calc\nExec="
+                    + exec.replace("PROGRAM", QFile::encodeName(program))
+                    + "\nMimeType=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n");
+            writeFile(dir.filePath("config/mimeapps.list"),
+                "[Default Applications]\n"
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet=calc.desktop\n");
+        }
         const QString terminal = dir.filePath("terminal");
 
-        // In a child: Qt keeps the launcher it finds, and the child's standard error is a file.
+        // In a child: the desktop's settings are read once a process, and its standard error is a file.
         const QString answer = textFromChild([&] {
-            qputenv("PATH", QFile::encodeName(dir.filePath("bin")));
-            for (const char* name :
-                { "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID" })
-                qunsetenv(name);
-            qputenv("QUORVANT_TEST_PROGRAM", program);
-            qputenv("QUORVANT_TEST_OPENED", QFile::encodeName(log));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+            qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("none")));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+            qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath("none")));
             const int output
                 = ::open(QFile::encodeName(terminal).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (output < 0 || ::dup2(output, STDERR_FILENO) < 0)
                 return QStringLiteral("no standard error");
             qInstallMessageHandler(nullptr); // Qt's own, which writes there, not the test's
-
             return QString::number(openInSpreadsheetProgram(book));
         });
 
@@ -86,20 +73,6 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(readFile(log).trimmed(), QFile::encodeName(book), 30000);
         else
             QVERIFY(!QFile::exists(log));
-    }
-
-    // Until the program sets a viewer, a saved workbook is not shown and nothing is missed.
-    void showsThroughTheViewerSet()
-    {
-        QVERIFY(showWorkbook("book.xls"));
-        QStringList shown;
-        setWorkbookViewer([&shown](const QString& fileName) {
-            shown << fileName;
-            return false;
-        });
-        QVERIFY(!showWorkbook("book.xls"));
-        setWorkbookViewer({});
-        QCOMPARE(shown, QStringList { "book.xls" });
     }
 };
 

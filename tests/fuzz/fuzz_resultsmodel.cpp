@@ -52,7 +52,7 @@ struct Rules {
     }
 };
 
-void checkSame(const ResultsModel& model, const Rules& rules, bool holding)
+void checkSame(const ResultsModel& model, const Rules& rules, bool allShown)
 {
     FUZZ_CHECK(std::vector<Row>(model.rows().begin(), model.rows().end()) == rules.rows);
     std::size_t bytes = 0;
@@ -62,7 +62,7 @@ void checkSame(const ResultsModel& model, const Rules& rules, bool holding)
     FUZZ_CHECK(model.cellBytes() == bytes);
     const int header = rules.rows.size() > 1 ? 1 : 0;
     const int all = int(rules.rows.size()) - header;
-    FUZZ_CHECK(holding ? model.rowCount() <= all : model.rowCount() == all);
+    FUZZ_CHECK(allShown ? model.rowCount() == all : model.rowCount() <= all); // appended rows wait a frame
     for (int r = 0; r < model.rowCount(); ++r) {
         for (int c = 0; c < kTableColumns; ++c) {
             const QVariant shown = model.data(model.index(r, c), Qt::EditRole); // the whole text
@@ -88,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ResultsModel model;
     Rules rules;
     const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    bool holding = false;
     bool editable = false;
 
     for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
-        switch (input.ConsumeIntegralInRange<int>(0, 9)) {
+        const int action = input.ConsumeIntegralInRange<int>(0, 9);
+        switch (action) {
         case 0:
             model.reset();
             rules.reset();
@@ -153,17 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             model.setEditable(editable);
             break;
         case 9:
-            if (input.ConsumeBool()) {
-                holding = !holding;
-                model.holdAppendedRows(holding);
-            } else {
-                model.showHeldRows();
-            }
+            model.showHeldRows();
             break;
         }
-        checkSame(model, rules, holding);
+        checkSame(model, rules, action == 9);
     }
-    model.holdAppendedRows(false);
-    checkSame(model, rules, false);
+    model.showHeldRows();
+    checkSame(model, rules, true);
     return 0;
 }

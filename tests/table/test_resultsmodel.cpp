@@ -75,6 +75,8 @@ private slots:
         QCOMPARE(model.rows().size(), std::size_t(3));
         QCOMPARE(model.rows()[1], (Row { "Firm", "a@x", "b@x", "", "typed" }));
         QCOMPARE(model.rows()[2], Row {});
+        QCOMPARE(model.rowCount(), 1); // the new trailing row is announced a frame later
+        model.showHeldRows();
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(shown(model, 0, 2), QStringLiteral("b@x"));
         QCOMPARE(model.cellBytes(), std::size_t(3 + 7 + 7 + 8 + 8 + 4 + 3 + 3 + 5)); // header, then the row
@@ -230,9 +232,9 @@ private slots:
         QVERIFY(!model.index(0, 1).data(Qt::ToolTipRole).isValid());
     }
 
-    // Rows appended while held reach the view in one insertion; any other change, and the
-    // end of the hold, shows them first.
-    void heldRowsAreShownInOneStep()
+    // Rows appended reach the view in one insertion a frame after the first of them; any other
+    // change shows them first.
+    void appendedRowsAreShownInOneStep()
     {
         TestedModel tested;
         ResultsModel& model = tested.model;
@@ -240,13 +242,12 @@ private slots:
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-        model.holdAppendedRows(true);
         for (int i = 0; i < 3; ++i)
             append(model, "row" + std::to_string(i));
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(inserted.count(), 0);
         QCOMPARE(changed.count(), 1); // the row that was shown already; the held ones say nothing
-        model.showHeldRows();
+        QVERIFY(inserted.wait());
         QCOMPARE(model.rowCount(), 4);
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.at(0).at(1).toInt(), 1);
@@ -258,16 +259,11 @@ private slots:
         model.deleteRow(int(model.rows().size()) - 2); // shows the held rows, then removes one
         QCOMPARE(model.rowCount(), 5);
         append(model, "c");
-        model.holdAppendedRows(false);
+        model.showHeldRows();
         QCOMPARE(model.rowCount(), 6);
-        append(model, "d"); // no longer held
-        QCOMPARE(model.rowCount(), 7);
 
-        model.holdAppendedRows(true);
         append(model, "e");
         model.setRows({ row("x") }); // a reset shows the rows as they are
-        QCOMPARE(model.rowCount(), 1);
-        model.holdAppendedRows(false);
         QCOMPARE(model.rowCount(), 1);
     }
 };

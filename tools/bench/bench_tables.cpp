@@ -14,6 +14,7 @@
 #include "app/AdPhaseView.h"
 #include "app/Application.h"
 #include "app/Dialogs.h"
+#include "app/Layout.h"
 #include "app/MainWindow.h"
 #include "app/ResultsView.h"
 #include "common/SiteSettings.h"
@@ -53,7 +54,7 @@ ResultsView& resultsOf(MainWindow& form)
 void enterAdPhase(MainWindow& form)
 {
     form.show();
-    form.setFixedHeight(MainWindow::kTallHeight);
+    form.setFixedHeight(layout::kTallHeight);
     control<QWidget>(form, "extractButton")->hide();
     control<QWidget>(form, "addressEdit")->hide();
     control<QWidget>(form, "stopButton")->show();
@@ -72,8 +73,8 @@ void appendRows(MainWindow& form, const RowPlan& rows)
     const int total = rows.count();
     auto* bar = control<QProgressBar>(form, "progressBar");
     bar->setRange(0, total - 1);
-    AdPhaseView view(total, *control<QLabel>(form, "statusLabel"), *control<QLabel>(form, "reportLabel"),
-        *bar, resultsOf(form));
+    AdPhaseView view(
+        total, *control<QLabel>(form, "statusLabel"), *control<QLabel>(form, "reportLabel"), *bar);
     for (int i = 0; i < total; ++i) {
         view.setProgress(i, 0);
         QCoreApplication::processEvents();
