@@ -3,7 +3,11 @@
 
 #include "TestClasses.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace quorvant;
 
@@ -46,6 +50,30 @@ private slots:
         QCOMPARE(boxes[0].kind, dialogs::Shown::Kind::Error);
         QCOMPARE(boxes[0].caption, QStringLiteral("Quorvant"));
         QCOMPARE(boxes[0].text, shown);
+    }
+
+    // A box is wide enough that an address and a server's answer read on a line or two, not broken
+    // word by word.
+    void boxesAreWideEnoughForAnAddress()
+    {
+        const QString detail
+            = QStringLiteral("«http://127.0.0.1:45678/board.ru/catalog/»: HTTP-сервер 127.0.0.1 "
+                             "на порту 45678 ответил «HTTP/1.1 404 Not Found».");
+        int width = 0;
+        int needed = 0; // the address and the word after it, on one line
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                if (label->text() == detail) {
+                    width = label->width();
+                    needed = label->fontMetrics().horizontalAdvance(detail.section(u' ', 0, 1));
+                }
+            box->accept();
+        });
+        dialogs::show(
+            nullptr, dialogs::Shown::Kind::Message, QStringLiteral("Введите правильный адрес"), detail);
+        QVERIFY2(needed > 0 && width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
     }
 };
 

@@ -1,14 +1,17 @@
+#include "DemoWindow.h"
 #include "FormFixture.h"
 
 #include "FaultServer.h"
 #include "common/SiteSettings.h"
 
+#include "app/Layout.h"
 #include "app/MainWindow.h"
 #include "table/ResultsModel.h"
 
 #include "TestClasses.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -71,6 +74,31 @@ QLineEdit* nameField(QFileDialog& dialog)
     return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
+// The controls a window shows, by name, with their places; the program's own (the report, Новый сбор)
+// apart, with whether they stay clear of every other control shown.
+struct ShownLayout {
+    QMap<QString, QRect> controls;
+    int outerHeight = 0;
+    bool ownClear = true;
+};
+ShownLayout shownLayout(MainWindow& form)
+{
+    ShownLayout out { {}, form.frameGeometry().height() };
+    QList<QRect> own;
+    for (const QWidget* child : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || child->inherits("QDialog"))
+            continue;
+        if (child->objectName() == "reportLabel" || child->objectName() == "newRunButton")
+            own << child->geometry();
+        else
+            out.controls.insert(child->objectName(), child->geometry());
+    }
+    for (const QRect& place : own)
+        for (const QRect& other : out.controls)
+            out.ownClear = out.ownClear && !place.intersects(other);
+    return out;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -113,6 +141,106 @@ private slots:
         QCOMPARE(ui.saveButton->text(), QStringLiteral("Сохранить"));
         QCOMPARE(ui.stopButton->text(), QStringLiteral("Остановить"));
         QCOMPARE(ui.progressBar->maximum(), 2000);
+    }
+
+    // Each state shows its controls, and only those, in their places; what the program adds
+    // (the skipped count, the report) stands clear of them.
+    void everyStateShowsItsControlsInTheirPlaces()
+    {
+        using namespace layout;
+        const QMap<QString, QMap<QString, QRect>> expected {
+            { "input",
+                { { "statusLabel", kStatus }, { "addressEdit", kAddress }, { "extractButton", kExtract } } },
+            { "slow first page",
+                { { "statusLabel", kStatus }, { "addressEdit", kAddress }, { "stopButton", kExtract } } },
+            { "listing",
+                { { "statusLabel", kStatus }, { "stopButton", kExtract }, { "progressBar", kProgress } } },
+            { "ads",
+                { { "statusLabel", kStatus }, { "stopButton", kExtract }, { "progressBar", kProgress },
+                    { "resultsTable", kTable } } },
+            { "results",
+                { { "dedupeButton", kDedupe }, { "saveButton", kSave }, { "resultsTable", kTable } } },
+            { "unique",
+                { { "statusLabel", kStatus }, { "dedupeButton", kDedupe }, { "saveButton", kSave },
+                    { "uniqueTable", kTable } } },
+        };
+        const QMap<QString, int> heights { { "input", kCompactHeight }, { "slow first page", kCompactHeight },
+            { "listing", kCompactHeight }, { "ads", kTallHeight }, { "results", kTallHeight },
+            { "unique", kTallHeight } };
+        QMap<QString, ShownLayout> seen;
+        demo::FaultServer server;
+        server.start();
+        {
+            DemoWindow slow;
+            seen["input"] = shownLayout(slow.form);
+            slow.addressEdit->setText(QString::fromStdString(server.url("/silent/x.ru/cat/")));
+            slow.extractButton->click();
+            QVERIFY(waitUntil([&] { return slow.stopButton->isVisible(); }, 60000));
+            seen["slow first page"] = shownLayout(slow.form);
+            slow.stopButton->click();
+        }
+        DemoWindow w;
+        AtEventPoints listing(
+            w.form, [&] { return w.run.phase() == HarvestRun::Phase::Listing; },
+            [&] { seen["listing"] = shownLayout(w.form); });
+        AtEventPoints ads(
+            w.form, [&] { return w.run.phase() == HarvestRun::Phase::Ads; },
+            [&] { seen["ads"] = shownLayout(w.form); });
+        QCOMPARE(runToResults(w.form, 3), QString());
+        seen["results"] = shownLayout(w.form);
+        w.dedupeButton->click();
+        seen["unique"] = shownLayout(w.form);
+
+        for (auto state = expected.begin(); state != expected.end(); ++state) {
+            const ShownLayout& shown = seen.value(state.key());
+            QVERIFY2(shown.controls == state.value(), qPrintable(state.key()));
+            QVERIFY2(shown.ownClear, qPrintable(state.key()));
+            QVERIFY2(shown.outerHeight == heights[state.key()], qPrintable(state.key()));
+        }
+    }
+
+    // Under a dark theme (qt6ct's "darker", Adwaita-dark) the window stays white with dark text:
+    // every label, button and field shown, whether the theme came before the window or after it.
+    void readableUnderADarkTheme()
+    {
+        const QPalette desktop = QApplication::palette();
+        QPalette dark;
+        for (const auto& [role, grey] : { std::pair { QPalette::Window, 45 }, { QPalette::WindowText, 235 },
+                 { QPalette::Base, 30 }, { QPalette::Text, 235 }, { QPalette::Button, 55 },
+                 { QPalette::ButtonText, 235 }, { QPalette::AlternateBase, 40 } })
+            dark.setColor(role, QColor(grey, grey, grey));
+        const auto lightness = [](QRgb pixel) { return qGray(pixel) / 255.0; };
+        // Paper and ink of what a control draws: its lightest and darkest pixels.
+        const auto readable = [&](QWidget* control) {
+            const QImage drawn = control->grab().toImage();
+            double paper = 0, ink = 1;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    paper = std::max(paper, lightness(drawn.pixel(x, y)));
+                    ink = std::min(ink, lightness(drawn.pixel(x, y)));
+                }
+            return paper > 0.85 && ink < 0.35;
+        };
+        for (const bool themeFirst : { true, false }) {
+            if (themeFirst)
+                QApplication::setPalette(dark);
+            MainWindow form;
+            const WindowControls ui(form);
+            QApplication::setPalette(dark);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            ui.addressEdit->setText(QStringLiteral("http://example.ru/"));
+            for (QWidget* control :
+                std::initializer_list<QWidget*> { ui.statusLabel, ui.addressEdit, ui.extractButton })
+                QVERIFY2(readable(control), qPrintable(control->objectName()));
+            QCOMPARE(runToResults(form, 2), QString());
+            for (QWidget* control :
+                std::initializer_list<QWidget*> { ui.reportLabel, ui.dedupeButton, ui.saveButton })
+                QVERIFY2(readable(control), qPrintable(control->objectName()));
+            ui.dedupeButton->click();
+            QVERIFY2(readable(ui.statusLabel), "the count of distinct rows");
+            QApplication::setPalette(desktop);
+        }
     }
 
     // A screen reader says what each control is, in words, never its component name.
@@ -308,6 +436,27 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList { kWrongAddress });
         QTest::keyClick(ui.addressEdit, Qt::Key_Enter); // the keypad's Enter sends a carriage return too
         QCOMPARE(boxes.shown.size(), std::size_t(2));
+    }
+
+    // A pasted address is kept whole, however long, and fetched as it stands.
+    void longAddressIsKeptWhole()
+    {
+        RecordedBoxes boxes;
+        demo::FaultServer server;
+        server.start();
+        MainWindow form;
+        WindowControls ui(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const std::string target = "/x.ru/" + std::string(40000, 'a') + "/";
+        QGuiApplication::clipboard()->setText(QString::fromStdString(server.url(target)));
+        ui.addressEdit->setFocus();
+        QTest::keyClick(ui.addressEdit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ui.addressEdit->text(), QString::fromStdString(server.url(target)));
+        QTest::keyClick(ui.addressEdit, Qt::Key_Return);
+        QVERIFY(ui.runEnded());
+        QVERIFY(!server.requests().empty());
+        QCOMPARE(server.requests().front().target, target + "page_len100/");
     }
 
     // Stop outside a run changes nothing.

@@ -764,6 +764,7 @@ private slots:
         };
         QVERIFY(w.inResultsState());
         QVERIFY(w.newRunButton->isVisible() && coversNothing());
+        QCOMPARE(w.newRunButton->geometry(), layout::kNewRun);
         QCOMPARE(w.newRunButton->text(), QStringLiteral("Новый сбор"));
 
         w.boxes.answer = dialogs::CloseAnswer::Cancel;
@@ -776,7 +777,9 @@ private slots:
 
         w.dedupeButton->click();
         QVERIFY(w.uniqueTable->isVisible() && w.statusLabel->isVisible());
+        QCOMPARE(w.statusLabel->geometry(), layout::kStatus);
         QVERIFY(w.newRunButton->isVisible() && coversNothing());
+        QCOMPARE(w.newRunButton->geometry(), layout::kNewRunBesideSave);
         w.boxes.answer = dialogs::CloseAnswer::Discard;
         w.newRunButton->click();
         QCOMPARE(w.boxes.questions, 2);
