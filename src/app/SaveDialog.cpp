@@ -4,15 +4,37 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QSignalBlocker>
 #include <QTreeView>
 
 #include <utility>
 
 namespace quorvant {
+namespace {
+
+// Qt's dialog gives sizes and dates in the system's locale; the window speaks Russian in any.
+class DetailsInRussian final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        if (index.column() == 3)
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        return files->isDir(file) ? QString() : QLocale().formattedDataSize(files->size(file));
+    }
+};
+
+} // namespace
 
 QStringList SaveDialog::filters()
 {
@@ -29,6 +51,7 @@ QFileDialog& SaveDialog::prepared()
         dialog_->setObjectName("saveDialog");
         // Qt's own dialog on every desktop: it speaks the program's language and keeps names.
         dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog_->setProxyModel(new DetailsInRussian(dialog_));
         dialog_->setAcceptMode(QFileDialog::AcceptSave);
         dialog_->setFileMode(QFileDialog::AnyFile);
         dialog_->setNameFilters(filters());

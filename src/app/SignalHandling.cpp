@@ -1,9 +1,11 @@
 #include "app/SignalHandling.h"
 
+#include "app/MainWindow.h"
 #include "export/ScratchFile.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -14,20 +16,32 @@
 namespace quorvant {
 namespace {
 
-int wakeUp[2] = { -1, -1 }; // the handler's way into the event loop: a byte in a pipe
+int wakeUp[2] = { -1, -1 }; // the handler's way into the event loop: the signal's number in a pipe
 
 void onEndingSignal(int signal)
 {
-    if (removeUnfinishedScratchFile()) {
+    // A hang-up waits for the save in progress, and then asks as the close box does.
+    if (signal != SIGHUP && removeUnfinishedScratchFile()) {
         std::signal(signal, SIG_DFL); // ends the process once the handler returns
         std::raise(signal);
         return;
     }
     const int savedErrno = errno;
-    const char byte = 0;
+    const auto byte = static_cast<char>(signal);
     const ssize_t ignored = ::write(wakeUp[1], &byte, 1); // a full pipe has a byte waiting already
     (void)ignored;
     errno = savedErrno;
+}
+
+// The terminal the program was started from has closed: the harvest is not lost with it. The
+// window is closed as by its close box, once no box or dialog of its own is open.
+void hangUp()
+{
+    if (QApplication::activeModalWidget())
+        return QTimer::singleShot(250, hangUp);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<MainWindow*>(window))
+            form->close();
 }
 
 } // namespace
@@ -40,8 +54,14 @@ void handleEndingSignals()
         auto* notifier = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, app);
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
             char bytes[16];
-            while (::read(wakeUp[0], bytes, sizeof bytes) > 0) { }
-            QCoreApplication::exit(0);
+            bool hungUp = false, ended = false;
+            for (ssize_t n; (n = ::read(wakeUp[0], bytes, sizeof bytes)) > 0;)
+                for (ssize_t i = 0; i < n; ++i)
+                    (bytes[i] == SIGHUP ? hungUp : ended) = true;
+            if (ended)
+                QCoreApplication::exit(0);
+            else if (hungUp)
+                hangUp();
         });
     }
     struct sigaction action { };

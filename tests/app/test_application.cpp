@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 #include <new>
@@ -119,6 +120,12 @@ private slots:
         QStringList labels;
         QStringList buttons;
         QString folderType;
+        const QString file = shown.filePath(QStringLiteral("contacts.csv"));
+        {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly) && made.write(QByteArray(2500, 'x')) == 2500);
+        }
+        QStringList details; // the file's size and date as the list shows them
         onceOpen([&](QFileDialog& d) {
             title = d.windowTitle();
             for (const char* name : { "lookInLabel", "fileNameLabel", "fileTypeLabel" })
@@ -132,9 +139,24 @@ private slots:
                     ? type()
                     : QStringLiteral("(not read)");
             }
+            const auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+            const auto row = [view] {
+                for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                    if (view->model()->index(r, 0, view->rootIndex()).data()
+                        == QStringLiteral("contacts.csv"))
+                        return r;
+                return -1;
+            };
+            if (view && QTest::qWaitFor([&row] { return row() >= 0; }, 20'000))
+                for (const int column : { 1, 3 })
+                    details << view->model()->index(row(), column, view->rootIndex()).data().toString();
             d.reject();
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        QCOMPARE(details,
+            QStringList({ russian.formattedDataSize(2500),
+                russian.toString(QFileInfo(file).lastModified(), QLocale::ShortFormat) }));
         QCOMPARE(title, QStringLiteral("Сохранить как"));
         QCOMPARE(labels, QStringList({ "Перейти к:", "&Имя файла:", "Типы файлов:" }));
         buttons.sort();

@@ -6,6 +6,7 @@
 
 #include "app/Layout.h"
 #include "app/MainWindow.h"
+#include "app/SignalHandling.h"
 #include "table/ResultsModel.h"
 
 #include "TestClasses.h"
@@ -29,6 +30,8 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <csignal>
 
 using namespace quorvant;
 
@@ -457,6 +460,27 @@ private slots:
         QVERIFY(ui.runEnded());
         QVERIFY(!server.requests().empty());
         QCOMPARE(server.requests().front().target, target + "page_len100/");
+    }
+
+    // A hang-up (the terminal the program was started from closed) is the close box: the question
+    // about unsaved rows first, and Cancel keeps the window and its rows.
+    void hangUpAsksAsTheCloseBoxDoes()
+    {
+        RecordedBoxes boxes;
+        MainWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(runToResults(form, 2), QString());
+        handleEndingSignals();
+        ::raise(SIGHUP);
+        QTRY_COMPARE(boxes.questions, 1);
+        QCOMPARE(
+            boxes.question, QStringLiteral("Собранные строки не сохранены. Сохранить их перед закрытием?"));
+        QVERIFY(form.isVisible());
+        boxes.answer = dialogs::CloseAnswer::Discard;
+        ::raise(SIGHUP);
+        QTRY_VERIFY(!form.isVisible());
+        QCOMPARE(boxes.questions, 2);
     }
 
     // Stop outside a run changes nothing.

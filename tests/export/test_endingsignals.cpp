@@ -1,5 +1,5 @@
 // SIGTERM, SIGINT and SIGHUP: the program ends as closing with nothing to ask does, and a save
-// in progress leaves nothing in the target's folder.
+// in progress ended by SIGTERM or SIGINT leaves nothing in the target's folder.
 #include "TestFiles.h"
 
 #include "app/SignalHandling.h"
@@ -75,8 +75,14 @@ private slots:
     }
 
     // A save in progress is given up: its scratch file goes, and the signal ends the process
-    // with the status it gives by default. The file saved over keeps its old bytes.
-    void removeTheScratchFileOfASaveInProgress_data() { addEndingSignals(); }
+    // with the status it gives by default. The file saved over keeps its old bytes. (A hang-up
+    // lets the save end, then asks as the close box does: test_mainwindow.)
+    void removeTheScratchFileOfASaveInProgress_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
     void removeTheScratchFileOfASaveInProgress()
     {
         QFETCH(int, signal);
