@@ -308,12 +308,15 @@ bool MainWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     // A window manager frames the window after it is shown, and tells of the frame only by
-    // moving or resizing it: the client area follows once the frame is known.
+    // moving or resizing it: the client area follows once the frame is known, and the window is
+    // centred with it.
     const QEvent::Type type = event->type();
     const bool framed = type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize
         || type == QEvent::WindowStateChange;
-    if (framed && outerHeight_ > 0 && frameHeight() != appliedFrame_)
+    if (framed && outerHeight_ > 0 && frameHeight() != appliedFrame_) {
         setOuterHeight(outerHeight_);
+        centreOnScreen();
+    }
     return handled;
 }
 

@@ -99,22 +99,7 @@ void fromUtf8InPlace(std::string& text)
 
 std::string toUtf8(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (const char c : text) {
-        const char16_t u = toUnicode(static_cast<unsigned char>(c));
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
+    return toQString(text).toStdString();
 }
 
 QString toQString(std::string_view text)

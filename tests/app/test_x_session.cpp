@@ -37,11 +37,14 @@ constexpr int kStartMs = 120'000; // the server, the window manager, the window,
 // the client gives up a held fetch by itself, so a window that waits for the fetch fails.
 constexpr int kActMs = 10'000;
 
-// A title bar whose only button is the close box, at its right end.
+// A title bar whose only button is the close box, at its right end, and a panel's room at the top
+// of the screen, so large that the tall window does not fit below it.
+constexpr int kPanelHeight = 300;
 constexpr const char* kOpenboxConfig = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                        "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
                                        "  <theme><titleLayout>LC</titleLayout></theme>\n"
                                        "  <desktops><number>1</number></desktops>\n"
+                                       "  <margins><top>300</top></margins>\n"
                                        "</openbox_config>\n";
 
 struct Rect {
@@ -488,6 +491,13 @@ void TestXSession::closeBoxAfterARun()
     QVERIFY(start(idle));
     QVERIFY(!inResults(idle));
     QTRY_COMPARE_WITH_TIMEOUT(outerHeight(idle), kCompactOuterHeight, kStartMs);
+    // Centred below the panel once framed.
+    const auto frameTop = [this](const Program& p) {
+        const std::optional<Rect> frame = x_->rect(x_->frameOf(p.window));
+        return frame ? frame->y : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(
+        frameTop(idle), kPanelHeight + (768 - kPanelHeight - kCompactOuterHeight) / 2, kStartMs);
     QVERIFY2(point(idle, Action::Close), seen(idle).constData());
     QVERIFY2(clickUntil(idle, Outcome::Exit) >= 0, seen(idle).constData());
 
@@ -503,6 +513,8 @@ void TestXSession::closeBoxAfterARun()
     QTRY_COMPARE_WITH_TIMEOUT(site.requests().size(), requests, kStartMs);
     QTRY_VERIFY2_WITH_TIMEOUT(inResults(program), seen(program).constData(), kStartMs);
     QTRY_COMPARE_WITH_TIMEOUT(outerHeight(program), kTallOuterHeight, kStartMs);
+    // Centred in the room the panel leaves, and taller than it: its title bar at the room's top.
+    QTRY_COMPARE_WITH_TIMEOUT(frameTop(program), kPanelHeight, kStartMs);
     QVERIFY2(point(program, Action::Close), seen(program).constData());
     QVERIFY2(clickUntil(program, Outcome::Question) >= 0, seen(program).constData());
 }
