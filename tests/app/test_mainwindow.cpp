@@ -6,6 +6,7 @@
 
 #include "app/Layout.h"
 #include "app/MainWindow.h"
+#include "app/RunReport.h"
 #include "app/SignalHandling.h"
 #include "table/ResultsModel.h"
 
@@ -254,6 +255,9 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(runToResults(form, 2), QString());
+        // The run's report is read as sentences, not line by line.
+        QCOMPARE(spokenName(ui.reportLabel).replace(QChar(0x00A0), u' '), QStringLiteral("Объявлений 2: собрано 2."));
+        QCOMPARE(spokenName(ui.reportLabel), runReportText(form.run().counts()).replace(u'\n', u' '));
         ui.dedupeButton->click(); // the unique table joins the window
         QVERIFY(ui.uniqueTable->isVisible());
         const QList<QWidget*> controls = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
