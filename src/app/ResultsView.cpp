@@ -1,5 +1,6 @@
 #include "app/ResultsView.h"
 
+#include "app/Dialogs.h"
 #include "table/ResultsModel.h"
 
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <limits>
 
@@ -15,13 +17,23 @@ namespace quorvant {
 
 namespace {
 
-// The line editor holds 32,767 characters unless told otherwise, and would cut a longer cell.
+// A cell's editor holds its whole text: the line editor would cut it at 32,767 characters. One
+// longer than an editor follows keystroke by keystroke is refused, in words, and kept as it is.
 class WholeTextDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(
         QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if (index.data(Qt::EditRole).toString().size() > ResultsView::kEditableChars) {
+            QTimer::singleShot(0, parent, [parent] {
+                dialogs::show(parent->window(), dialogs::Shown::Kind::Information,
+                    QStringLiteral("Ячейка длиннее %L1 знаков, в таблице её не изменить. Её текст целиком "
+                                   "копирует Ctrl+C и сохраняют все типы файлов.")
+                        .arg(ResultsView::kEditableChars));
+            });
+            return nullptr;
+        }
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             line->setMaxLength(std::numeric_limits<int>::max());

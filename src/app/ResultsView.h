@@ -13,6 +13,7 @@ class ResultsView final : public QTableView {
 public:
     static constexpr int kRowHeight = 24;
     static constexpr int kColumnWidth = 80;
+    static constexpr int kEditableChars = 131072; // a keystroke in a longer cell would hold the window
 
     // The rows of an editable model are edited in place, and its columns sized by dragging header lines.
     explicit ResultsView(ResultsModel& model, QWidget* parent = nullptr);

@@ -256,7 +256,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(runToResults(form, 2), QString());
         // The run's report is read as sentences, not line by line.
-        QCOMPARE(spokenName(ui.reportLabel).replace(QChar(0x00A0), u' '), QStringLiteral("Объявлений 2: собрано 2."));
+        QCOMPARE(spokenName(ui.reportLabel).replace(QChar(0x00A0), u' '),
+            QStringLiteral("Объявлений 2: собрано 2."));
         QCOMPARE(spokenName(ui.reportLabel), runReportText(form.run().counts()).replace(u'\n', u' '));
         ui.dedupeButton->click(); // the unique table joins the window
         QVERIFY(ui.uniqueTable->isVisible());

@@ -1,4 +1,6 @@
 #include "app/ResultsView.h"
+
+#include "app/Dialogs.h"
 #include "table/ResultsModel.h"
 
 #include "TestClasses.h"
@@ -107,6 +109,21 @@ private slots:
         }
         QCOMPARE(model.rows()[1][0], cell);
         QCOMPARE(model.rows()[1][1], cell + "!");
+
+        // Longer than an editor follows keystroke by keystroke: refused in words, kept whole.
+        const std::string huge = longText(std::size_t(ResultsView::kEditableChars) + 1);
+        model.setRows({ Row { huge } });
+        QStringList told;
+        dialogs::setSink([&told](const dialogs::Shown& shown) { told << shown.text; });
+        view.setCurrentIndex(model.index(0, 0));
+        QTest::keyClick(&view, Qt::Key_F2);
+        QTest::keyClick(&view, Qt::Key_X);
+        QTRY_COMPARE(told.size(), 2);
+        dialogs::setSink({});
+        QVERIFY2(told[0].startsWith(QStringLiteral("Ячейка длиннее 131")),
+            qPrintable(told[0])); // 131 072, as the locale groups it
+        QVERIFY(!view.findChild<QLineEdit*>() || !view.findChild<QLineEdit*>()->isVisible());
+        QCOMPARE(model.rows()[1][0], huge);
     }
 
     // The view draws a bounded beginning of a huge cell; a copy takes the whole text.
