@@ -3,13 +3,14 @@
 #include "app/Dialogs.h"
 #include "common/Error.h"
 
+#include <QAccessibleApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QTranslator>
 
 #include <clocale>
 #include <cstdio>
-#include <string_view>
 
 namespace quorvant {
 namespace {
@@ -22,14 +23,19 @@ public:
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char*, int) const override
     {
-        static const std::pair<std::string_view, const char*> texts[] = { { "Folder", "Папка" },
-            { "Drive", "Диск" }, { "Shortcut", "Ярлык" }, { "Unknown", "Неизвестный" } };
-        if (!context || !source || std::string_view(context) != "QAbstractFileIconProvider")
-            return {};
-        for (const auto& [english, russian] : texts)
-            if (english == source)
-                return QString::fromUtf8(russian);
-        return {};
+        static const QHash<QByteArray, QString> texts { { "Folder", "Папка" }, { "Drive", "Диск" },
+            { "Shortcut", "Ярлык" }, { "Unknown", "Неизвестный" } };
+        return qstrcmp(context, "QAbstractFileIconProvider") == 0 ? texts.value(source) : QString();
+    }
+};
+
+// What a screen reader says of the program itself, where Qt says the binary's path.
+class AccessibleApplication final : public QAccessibleApplication {
+    QString text(QAccessible::Text text) const override
+    {
+        return text == QAccessible::Description
+            ? QStringLiteral("Сбор названий, e-mail и телефонов рекламодателей с сайта объявлений в таблицу")
+            : QAccessibleApplication::text(text);
     }
 };
 
@@ -46,9 +52,13 @@ Application::Application(int& argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     // Russian whatever the locale, Qt's own texts and the names of file types included.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(&qtTexts_);
+    if (auto* qtTexts = new QTranslator(this);
+        qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
     installTranslator(new MissingTranslations(this));
+    QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+        return object == qApp ? new AccessibleApplication : nullptr;
+    });
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
