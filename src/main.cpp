@@ -78,17 +78,14 @@ std::optional<QByteArray> platform(int argc, char** argv)
         waylandPlugin |= QFile::exists(folder + "/platforms/libqwayland-generic.so");
     if (answer == Answer::X || (answer == Answer::WaylandOnly && waylandPlugin))
         return named.isEmpty() ? QByteArray(answer == Answer::X ? "xcb" : "wayland") : QByteArray();
-    QByteArrayList why;
-    if (onX)
-        why << (x.isEmpty() ? "не задана переменная DISPLAY" : "X-дисплей \"" + x + "\" не отвечает");
-    if (onWayland)
-        why << (answer == Answer::WaylandOnly
-                ? "для Wayland-дисплея \"" + wayland + "\" нет модуля Qt (пакет qt6-wayland)"
-                : wayland.isEmpty() ? "не задана переменная WAYLAND_DISPLAY"
-                                    : "Wayland-дисплей \"" + wayland + "\" не отвечает");
-    std::fprintf(stderr, "Quorvant: окну негде открыться: %s%s.\n", why.join(", ").constData(),
-        answer == Answer::WaylandOnly ? ""
-                                      : "; запустите программу в сеансе рабочего стола или через xvfb-run");
+    const QByteArray xText = "X-дисплей (DISPLAY=\"" + x + "\")";
+    std::fprintf(stderr, "Quorvant: окну негде открыться: %s.\n",
+        (answer == Answer::WaylandOnly
+                ? "для Wayland (WAYLAND_DISPLAY=\"" + wayland + "\") нет модуля Qt (пакет qt6-wayland), а "
+                    + xText + " не отвечает"
+                : "не отвечает ни " + xText + ", ни Wayland-дисплей (WAYLAND_DISPLAY=\"" + wayland
+                    + "\"); запустите программу в сеансе рабочего стола или через xvfb-run")
+            .constData());
     return std::nullopt;
 }
 
