@@ -20,7 +20,6 @@ namespace {
 class MissingTranslations final : public QTranslator {
 public:
     using QTranslator::QTranslator;
-    bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char*, int) const override
     {
         static const QHash<QByteArray, QString> texts { { "Folder", "Папка" }, { "Drive", "Диск" },
