@@ -3,7 +3,6 @@
 #include "app/Dialogs.h"
 #include "common/Error.h"
 
-#include <QAccessibleApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
@@ -28,16 +27,6 @@ public:
     }
 };
 
-// What a screen reader says of the program itself, where Qt says the binary's path.
-class AccessibleApplication final : public QAccessibleApplication {
-    QString text(QAccessible::Text text) const override
-    {
-        return text == QAccessible::Description
-            ? QStringLiteral("Сбор названий, e-mail и телефонов рекламодателей с сайта объявлений в таблицу")
-            : QAccessibleApplication::text(text);
-    }
-};
-
 } // namespace
 
 Application::Application(int& argc, char** argv)
@@ -55,9 +44,6 @@ Application::Application(int& argc, char** argv)
         qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts);
     installTranslator(new MissingTranslations(this));
-    QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-        return object == qApp ? new AccessibleApplication : nullptr;
-    });
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
