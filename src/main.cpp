@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/socket.h>
@@ -93,7 +94,6 @@ std::optional<QByteArray> platform(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // No argument of the program's own: Qt takes its options (-platform, -style, ...).
     const std::optional<QByteArray> chosen = platform(argc, argv);
     if (!chosen)
         return 1;
@@ -105,20 +105,20 @@ int main(int argc, char** argv)
         if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
             qputenv("XDG_RUNTIME_DIR", dir);
     }
-
-    // For the application object alone: no program the window starts (a spreadsheet) inherits it.
-    if (!chosen->isEmpty())
-        qputenv("QT_QPA_PLATFORM", *chosen);
-    quorvant::Application app(argc, argv);
-    if (!chosen->isEmpty())
-        qunsetenv("QT_QPA_PLATFORM");
+    // No argument of the program's own: Qt takes its options, the platform chosen among them, so
+    // that no program the window starts (a spreadsheet) inherits it, as it would a variable.
+    QByteArray option = "-platform", name = *chosen;
+    std::vector<char*> arguments(argv, argv + argc + 1); // with the null pointer that ends them
+    if (!name.isEmpty())
+        arguments.insert(arguments.begin() + 1, { option.data(), name.data() });
+    int count = int(arguments.size()) - 1;
+    quorvant::Application app(count, arguments.data());
     quorvant::handleEndingSignals();
     // The desktop shows this icon (every size the build compiled in, under :/icons/<size>/) and
     // groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
     QIcon icon;
-    QDirIterator sizes(
-        QStringLiteral(":/icons"), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator sizes(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
     while (sizes.hasNext())
         icon.addFile(sizes.next());
     QApplication::setWindowIcon(icon);
