@@ -1,4 +1,4 @@
-# The program as a desktop application: its identity compiled in (version, icon, desktop id)
+# The program as a desktop application: its identity compiled in (icon, desktop id)
 # and what `cmake --install` puts where. Only the program and its data files are installed;
 # the demo site, the tools and the tests install nothing.
 include(GNUInstallDirs)
@@ -9,7 +9,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(QUORVANT_APP_ID io.github.quorvant.Quorvant)
 set(QUORVANT_ICON_SIZES 16 24 32 48 64 128 256)
 
-target_compile_definitions(quorvant PRIVATE QUORVANT_VERSION="${PROJECT_VERSION}" QUORVANT_APP_ID="${QUORVANT_APP_ID}")
+target_compile_definitions(quorvant PRIVATE QUORVANT_APP_ID="${QUORVANT_APP_ID}")
 
 set(quorvant_icons)
 foreach(size IN LISTS QUORVANT_ICON_SIZES)

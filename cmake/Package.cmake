@@ -1,6 +1,6 @@
 # The Debian package (scripts/package): what `cmake --install` installs, under /usr. Its
 # dependencies are the runtime libraries that dpkg-shlibdeps finds the program linked with,
-# and Qt's translations.
+# and Qt's translations; what a session without an X server needs is suggested.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvant)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,4 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 # The window is laid out for FreeSans; without it the captions are clipped but the program works.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-freefont-ttf)
+# The window opens on the X server (Qt's xcb plugin is in libqt6gui6), in a Wayland session
+# through Xwayland, which Debian's GNOME and KDE sessions depend on; only a compositor without
+# it needs Qt's Wayland plugin.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS qt6-wayland)
 include(CPack)

@@ -1,10 +1,8 @@
 #include "app/Application.h"
-#include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/SignalHandling.h"
 #include "app/WorkbookViewer.h"
 
-#include <QCommandLineParser>
 #include <QDirIterator>
 #include <QIcon>
 
@@ -13,11 +11,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,80 +32,70 @@ QByteArray setting(int argc, char** argv, const QByteArray& name, const char* va
     return qgetenv(variable);
 }
 
-// Whether the display that Qt would open answers, where Qt would abort instead; if not, one line
-// says why. The platforms Qt tries are those named (a list such as "wayland;xcb"), or by default
-// the X server and a Wayland compositor; any other (offscreen, vnc) needs no display.
-bool displayAnswers(int argc, char** argv)
+enum class Answer { X = 0, None = 1, WaylandOnly = 2 }; // the status of the child below
+
+// Which display answers, asked in a child process that a timer ends: one that never answers (a
+// stopped server, a forwarded address whose far end is gone) would hold the connection for
+// minutes; a live one answers in milliseconds, an Xwayland started on demand in under a second.
+Answer answeringDisplay(const QByteArray& x, const QByteArray& wayland)
 {
-    const QByteArray platforms = setting(argc, argv, "platform", "QT_QPA_PLATFORM");
-    const bool onX = platforms.isEmpty() || platforms.contains("xcb");
-    const bool onWayland = platforms.isEmpty() || platforms.contains("wayland");
+    if (const pid_t child = ::fork(); child != 0) {
+        int status = -1;
+        const bool exited = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+        return exited ? Answer(WEXITSTATUS(status)) : Answer::None;
+    }
+    static volatile std::sig_atomic_t onWayland = 0;
+    std::signal(SIGALRM, [](int) { ::_exit(int(onWayland ? Answer::WaylandOnly : Answer::None)); });
+    ::alarm(2);
+    // A compositor listens on its socket: a name under the runtime folder, or a path.
+    sockaddr_un at { AF_UNIX, {} };
+    const QByteArray path = wayland.startsWith('/') ? wayland : qgetenv("XDG_RUNTIME_DIR") + '/' + wayland;
+    qstrncpy(at.sun_path, path.constData(), sizeof at.sun_path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    onWayland = !wayland.isEmpty() && std::size_t(path.size()) < sizeof at.sun_path
+        && ::connect(socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    // The X server as Qt's xcb plugin asks it: the connection, the authorisation, the setup.
+    if (!x.isEmpty() && !xcb_connection_has_error(xcb_connect(x.constData(), nullptr)))
+        ::_exit(int(Answer::X));
+    ::_exit(int(onWayland ? Answer::WaylandOnly : Answer::None));
+}
+
+// The platform for the window, empty where one is named (-platform, QT_QPA_PLATFORM), or none
+// after one line on why Qt would abort. The X server where it answers, in a Wayland session too
+// (Xwayland): there the window is centred and has no maximize, which Qt 6.4's own title bar on
+// Wayland offers and which makes the compositor end the program. Offscreen and vnc need no display.
+std::optional<QByteArray> platform(int argc, char** argv)
+{
+    const QByteArray named = setting(argc, argv, "platform", "QT_QPA_PLATFORM");
+    const bool onX = named.isEmpty() || named.contains("xcb");
+    const bool onWayland = named.isEmpty() || named.contains("wayland");
     if (!onX && !onWayland)
-        return true;
+        return QByteArray();
     const QByteArray x = onX ? setting(argc, argv, "display", "DISPLAY") : QByteArray();
     const QByteArray wayland = onWayland ? qgetenv("WAYLAND_DISPLAY") : QByteArray();
-    QByteArray why = !onWayland ? "DISPLAY is not set"
-        : !onX                  ? "WAYLAND_DISPLAY is not set"
-                                : "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    if (!x.isEmpty() || !wayland.isEmpty()) {
-        // Asked in a child process that a timer ends: a display that never answers (a stopped
-        // server, a forwarded address whose far end is gone) would hold the connection for
-        // minutes; a live one answers in milliseconds, one started on the first connection
-        // (Xwayland) in about one second.
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::signal(SIGALRM, SIG_DFL);
-            const itimerval bound { {}, { 2, 500'000 } };
-            ::setitimer(ITIMER_REAL, &bound, nullptr);
-            // A compositor listens on its socket: a name under the runtime folder, or a path.
-            sockaddr_un at { AF_UNIX, {} };
-            const QByteArray path
-                = wayland.startsWith('/') ? wayland : qgetenv("XDG_RUNTIME_DIR") + '/' + wayland;
-            qstrncpy(at.sun_path, path.constData(), sizeof at.sun_path);
-            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (!wayland.isEmpty() && std::size_t(path.size()) < sizeof at.sun_path
-                && ::connect(socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0)
-                ::_exit(0);
-            // The X server as Qt's xcb plugin asks it: the connection, the authorisation, the setup.
-            ::_exit(x.isEmpty() || xcb_connection_has_error(xcb_connect(x.constData(), nullptr)) ? 1 : 0);
-        }
-        int status = -1;
-        if (child > 0 && ::waitpid(child, &status, 0) == child
-            && status == 0) // exited with 0, not ended by the timer
-            return true;
-        const QByteArray both = !x.isEmpty() && !wayland.isEmpty() ? " and " : "";
-        why = (x.isEmpty() ? QByteArray() : "the X display \"" + x + '"') + both
-            + (wayland.isEmpty() ? QByteArray() : "the Wayland display \"" + wayland + '"')
-            + (both.isEmpty() ? " does not answer" : " do not answer");
-    }
-    std::fprintf(stderr, "Quorvant: no display to open its window on (%s); %s\n", why.constData(),
-        "start it from a desktop session, or run it under xvfb-run.");
-    return false;
+    const Answer answer = x.isEmpty() && wayland.isEmpty() ? Answer::None : answeringDisplay(x, wayland);
+    bool waylandPlugin = false;
+    for (const QString& folder : QCoreApplication::libraryPaths())
+        waylandPlugin |= QFile::exists(folder + "/platforms/libqwayland-generic.so");
+    if (answer == Answer::X || (answer == Answer::WaylandOnly && waylandPlugin))
+        return named.isEmpty() ? QByteArray(answer == Answer::X ? "xcb" : "wayland") : QByteArray();
+    const QByteArray xText = "X-дисплей (DISPLAY=\"" + x + "\")";
+    std::fprintf(stderr, "Quorvant: окну негде открыться: %s.\n",
+        (answer == Answer::WaylandOnly
+                ? "для Wayland (WAYLAND_DISPLAY=\"" + wayland + "\") нет модуля Qt (пакет qt6-wayland), а "
+                    + xText + " не отвечает"
+                : "не отвечает ни " + xText + ", ни Wayland-дисплей (WAYLAND_DISPLAY=\"" + wayland
+                    + "\"); запустите программу в сеансе рабочего стола или через xvfb-run")
+            .constData());
+    return std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setApplicationName(QString::fromLatin1(quorvant::dialogs::kApplicationTitle));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANT_VERSION));
-    {
-        // --help and --version are answered before the window's application exists, so they need
-        // no display. Every other argument (Qt's own, -platform, -style) goes to the window's.
-        int count = argc;
-        const QCoreApplication core(count, argv);
-        QCommandLineParser parser;
-        parser.setApplicationDescription(QStringLiteral("Collects advertisers' company names, e-mails and "
-                                                        "phones from a classified-ads site into a table."));
-        parser.addHelpOption();
-        parser.addVersionOption();
-        parser.parse(QCoreApplication::arguments());
-        if (parser.isSet(QStringLiteral("version")))
-            parser.showVersion();
-        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
-            parser.showHelp();
-    }
-    if (!displayAnswers(argc, argv))
+    const std::optional<QByteArray> chosen = platform(argc, argv);
+    if (!chosen)
         return 1;
     // Without a runtime folder (a start over su or ssh, say) Qt warns on the terminal, then takes
     // <temp>/runtime-<user>: named beforehand, it is taken in quiet (and warned about if not private).
@@ -116,15 +105,20 @@ int main(int argc, char** argv)
         if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
             qputenv("XDG_RUNTIME_DIR", dir);
     }
-
-    quorvant::Application app(argc, argv);
+    // No argument of the program's own: Qt takes its options, the platform chosen among them, so
+    // that no program the window starts (a spreadsheet) inherits it, as it would a variable.
+    QByteArray option = "-platform", name = *chosen;
+    std::vector<char*> arguments(argv, argv + argc + 1); // with the null pointer that ends them
+    if (!name.isEmpty())
+        arguments.insert(arguments.begin() + 1, { option.data(), name.data() });
+    int count = int(arguments.size()) - 1;
+    quorvant::Application app(count, arguments.data());
     quorvant::handleEndingSignals();
     // The desktop shows this icon (every size the build compiled in, under :/icons/<size>/) and
     // groups the window with the menu entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANT_APP_ID));
     QIcon icon;
-    QDirIterator sizes(
-        QStringLiteral(":/icons"), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator sizes(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
     while (sizes.hasNext())
         icon.addFile(sizes.next());
     QApplication::setWindowIcon(icon);

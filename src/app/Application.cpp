@@ -6,10 +6,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QTranslator>
 
 #include <clocale>
 #include <cstdio>
-#include <string_view>
 
 namespace quorvant {
 namespace {
@@ -19,17 +19,11 @@ namespace {
 class MissingTranslations final : public QTranslator {
 public:
     using QTranslator::QTranslator;
-    bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char*, int) const override
     {
-        static const std::pair<std::string_view, const char*> texts[] = { { "Folder", "Папка" },
-            { "Drive", "Диск" }, { "Shortcut", "Ярлык" }, { "Unknown", "Неизвестный" } };
-        if (!context || !source || std::string_view(context) != "QAbstractFileIconProvider")
-            return {};
-        for (const auto& [english, russian] : texts)
-            if (english == source)
-                return QString::fromUtf8(russian);
-        return {};
+        static const QHash<QByteArray, QString> texts { { "Folder", "Папка" }, { "Drive", "Диск" },
+            { "Shortcut", "Ярлык" }, { "Unknown", "Неизвестный" } };
+        return qstrcmp(context, "QAbstractFileIconProvider") == 0 ? texts.value(source) : QString();
     }
 };
 
@@ -46,8 +40,9 @@ Application::Application(int& argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     // Russian whatever the locale, Qt's own texts and the names of file types included.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    if (qtTexts_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(&qtTexts_);
+    if (auto* qtTexts = new QTranslator(this);
+        qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
     installTranslator(new MissingTranslations(this));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QTranslator>
 
 namespace quorvant {
 
@@ -12,9 +11,6 @@ class Application final : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
-
-private:
-    QTranslator qtTexts_;
 };
 
 } // namespace quorvant

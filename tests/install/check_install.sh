@@ -1,7 +1,7 @@
 #!/bin/sh
 # `cmake --install` into a temporary prefix: exactly the program and its data files land
 # there, the icons have the sizes their folders name, the desktop entry and the metainfo
-# pass the desktop's validators, and the installed program answers --version.
+# pass the desktop's validators, and the installed program runs: without a display it says so.
 #
 #   check_install.sh BUILD_DIR VERSION
 set -eu
@@ -10,6 +10,7 @@ version=$2
 here=$(dirname "$0")
 id=io.github.quorvant.Quorvant
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$here/no_display.sh"
 
 prefix=$HOME/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -36,6 +37,5 @@ appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the 
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo does not name release $version"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the metainfo does not launch $id.desktop"
 
-out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/quorvant" --version) || fail "--version ended with $?"
-[ "$out" = "Quorvant $version" ] || fail "the installed program printed '$out'"
+expect_no_display "the installed program" "$prefix/bin/quorvant"
 echo "PASS"

@@ -2,8 +2,8 @@
 # The Debian package that scripts/package builds: CPack makes it from the install rules
 # alone, so it holds the program and its data files under /usr and nothing of the demo site,
 # the tools or the tests; its dependencies are the runtime libraries that dpkg-shlibdeps
-# found and Qt's translations; its copyright file states the metainfo's licence; unpacked, the
-# program answers --version.
+# found and Qt's translations, and it suggests Qt's Wayland plugin; its copyright file states
+# the metainfo's licence; unpacked, the program runs: without a display it says so.
 #
 #   check_package.sh BUILD_DIR VERSION
 set -eu
@@ -11,6 +11,7 @@ build=$1
 version=$2
 here=$(dirname "$0")
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$here/no_display.sh"
 
 out=$HOME/package
 cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
@@ -24,10 +25,12 @@ $(printf '%s\n' "$files" | diff "$here/installed-files" - || true)"
 [ "$(dpkg-deb -f "$deb" Package)" = quorvant ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libcurl4 libpcre2-8-0 libxlsxwriter libxcb1 qt6-translations-l10n; do
+for library in libqt6widgets6 libqt6gui6 libcurl4 libpcre2-8-0 libxlsxwriter libxcb1 qt6-translations-l10n; do
   printf '%s\n' "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 if printf '%s\n' "$depends" | grep -q -- '-dev'; then fail "Depends names a development package: $depends"; fi
+# The X session's platform plugin comes with libqt6gui6; a Wayland session without Xwayland needs Qt's.
+[ "$(dpkg-deb -f "$deb" Suggests)" = qt6-wayland ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
 dpkg-deb -x "$deb" "$out/root"
 # The licence in Debian's machine-readable form, the one the metainfo names for the program.
@@ -41,6 +44,5 @@ license=$(sed -n 's|.*<project_license>\(.*\)</project_license>.*|\1|p' "$out/ro
 [ "$(grep -cx "License: $license" "$copyright")" -ge 2 ] || fail "the copyright file has no text for $license"
 program=$out/root/usr/bin/quorvant
 file "$program" | grep -q ', stripped' || fail "the program is not stripped: $(file "$program")"
-got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version) || fail "--version ended with $?"
-[ "$got" = "Quorvant $version" ] || fail "the unpacked program printed '$got'"
+expect_no_display "the unpacked program" "$program"
 echo "PASS: $(basename "$deb"), $(wc -c <"$deb") bytes; Depends: $depends"

@@ -19,7 +19,7 @@ for list in "$lists"/*; do
 done
 
 # Tools that only check or measure the program, wherever a list might move them.
-only_checks='^(python3-openpyxl|xvfb|xauth|x11-apps|imagemagick|desktop-file-utils|appstream|dpkg-dev|file|clang|clang-[0-9]+|clang-(format|tidy)(-[0-9]+)?|libclang-rt-[0-9]+-dev|libbenchmark-dev|valgrind|gdb|lcov|gcovr)$'
+only_checks='^(python3-openpyxl|xvfb|xauth|weston|xwayland|x11-apps|imagemagick|desktop-file-utils|appstream|dpkg-dev|file|clang|clang-[0-9]+|clang-(format|tidy)(-[0-9]+)?|libclang-rt-[0-9]+-dev|libbenchmark-dev|valgrind|gdb|lcov|gcovr)$'
 found=$(names "$lists/start" | grep -E "$only_checks" || true)
 [ -z "$found" ] || fail "the start set holds packages only checks use: $found"
 

@@ -12,18 +12,18 @@ mkdir -p "$clone"
 cp -R "$source_dir/scripts" "$clone/"
 
 # The script gives up on a display after 2 s; the bound leaves room for a loaded machine.
-for display in "" ":$missing_display" "$silent_display"; do
+for display in "" "DISPLAY=:$missing_display" "DISPLAY=$silent_display" "WAYLAND_DISPLAY=quorvant-none"; do
   started=$(date +%s%N)
   status=0
-  env -u DISPLAY -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} timeout 60 "$clone/scripts/start" \
-    >"$HOME/stdout" 2>"$HOME/stderr" || status=$?
+  env -u DISPLAY -u WAYLAND_DISPLAY $display timeout 60 "$clone/scripts/start" >"$HOME/stdout" 2>"$HOME/stderr" ||
+    status=$?
   elapsed_ms=$((($(date +%s%N) - started) / 1000000))
-  echo "scripts/start with display '$display': status $status after ${elapsed_ms} ms: $(cat "$HOME/stderr")"
-  [ "$status" = 1 ] || fail "with display '$display' it ended with $status"
+  echo "scripts/start with '$display': status $status after ${elapsed_ms} ms: $(cat "$HOME/stderr")"
+  [ "$status" = 1 ] || fail "with '$display' it ended with $status"
   [ "$(wc -l <"$HOME/stderr")" = 1 ] && grep -q '^No display' "$HOME/stderr" ||
-    fail "with display '$display' it wrote: $(cat "$HOME/stderr")"
-  [ ! -s "$HOME/stdout" ] || fail "with display '$display' it printed: $(cat "$HOME/stdout")"
-  [ ! -e "$clone/build" ] || fail "with display '$display' it built"
-  [ "$elapsed_ms" -lt 30000 ] || fail "with display '$display' it took ${elapsed_ms} ms"
+    fail "with '$display' it wrote: $(cat "$HOME/stderr")"
+  [ ! -s "$HOME/stdout" ] || fail "with '$display' it printed: $(cat "$HOME/stdout")"
+  [ ! -e "$clone/build" ] || fail "with '$display' it built"
+  [ "$elapsed_ms" -lt 30000 ] || fail "with '$display' it took ${elapsed_ms} ms"
 done
 echo "PASS"

@@ -115,6 +115,7 @@ class TestDemoSite : public QObject {
 private slots:
     void servedPagesAgreeWithExpectedAds();
     void cookieAndRequestLog();
+    void aPortInUseIsRefused();
     void scenarios_data();
     void scenarios();
     void stalledResponseEndsWhenTheSiteStops();
@@ -189,6 +190,10 @@ void TestDemoSite::cookieAndRequestLog()
     const std::string adTarget = site.expectedAds()[0].target;
     QCOMPARE(status(fetch(site, adTarget)), 403);
     QCOMPARE(status(fetch(site, adTarget, "DEMOSESSID=forged")), 403);
+    // A mistyped address is not found, before the cookie as after it.
+    for (const char* target :
+        { "/demo.ru/catalgo/page_len100/", "/demo.ru/s/nonesuch/catalog/page_len100/", "/favicon.ico" })
+        QCOMPARE(status(fetch(site, target)), 404);
     site.clearRequests();
 
     const std::string cookie = sessionCookie(site);
@@ -206,6 +211,19 @@ void TestDemoSite::cookieAndRequestLog()
     QCOMPARE(log[1].header("Cookie"), cookie);
     site.clearRequests();
     QVERIFY(site.requests().empty());
+}
+
+// The demo program takes its fixed port only while no other site listens there, and then any.
+void TestDemoSite::aPortInUseIsRefused()
+{
+    DemoSite first;
+    const int port = first.start();
+    DemoSite second;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, second.start(port));
+    const int other = second.start();
+    QVERIFY(other != port);
+    QCOMPARE(status(fetch(second, pathOf(second.listingPageUrl(1)))), 200);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, second.start());
 }
 
 void TestDemoSite::scenarios_data()

@@ -243,6 +243,10 @@ struct DemoSite::Impl {
         record(req);
         waitWhileHeld(req.target);
         const Route route = parseRoute(req.path);
+        const std::optional<Scenario> scenario = parseScenario(route.scenarioName);
+        // A path that names no page is not found, with a cookie or without.
+        if (route.kind == Route::Kind::Unknown || !scenario)
+            return error(res, 404);
         const bool entry = route.kind == Route::Kind::Listing && route.page == 1;
         if (!hasSession(req)) {
             if (entry)
@@ -251,9 +255,6 @@ struct DemoSite::Impl {
             else if (options.requireCookie)
                 return error(res, 403);
         }
-        const std::optional<Scenario> scenario = parseScenario(route.scenarioName);
-        if (route.kind == Route::Kind::Unknown || !scenario)
-            return error(res, 404);
         if (*scenario == Scenario::Slow)
             slowDown();
         if (route.kind == Route::Kind::Listing)
@@ -356,6 +357,12 @@ DemoSite::DemoSite(DemoSiteOptions options)
     // for the client's delayed acknowledgement, some 40 ms a page.
     s.server.set_tcp_nodelay(true);
     s.server.set_default_headers({ { "Server", "quorvant-demo-site" } });
+    // A port left in TIME_WAIT by the last run may be taken again, but not one a site listens on:
+    // cpp-httplib's own options add SO_REUSEPORT, with which two sites would share a port.
+    s.server.set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.handle(req, res); });
 }
 

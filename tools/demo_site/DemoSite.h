@@ -22,7 +22,8 @@ namespace quorvant::demo {
 //
 // Session: a request for listing page 1 (page_len100/, or the bare listing) without a valid
 // cookie is answered with "Set-Cookie: DEMOSESSID=...; Path=/"; any other request without a
-// cookie the site issued gets 403. Connections are kept alive.
+// cookie the site issued gets 403, but for a path that names no page (no listing, no ad
+// address, an unknown scenario), which gets 404 either way. Connections are kept alive.
 //
 // Ads: every even listing page opens with the last ad of the page before it, so an ad can be
 // listed twice; many ads share a company (same name, e-mails and phones); the first ads are
@@ -60,7 +61,8 @@ public:
     DemoSite& operator=(const DemoSite&) = delete;
 
     // Binds 127.0.0.1 (port 0: any free port), serves from a thread of its own and returns
-    // the port. Throws std::runtime_error when the port cannot be bound or on a second call.
+    // the port. Throws std::runtime_error when the port cannot be bound (another site or
+    // program listens on it; start may then be called again) or once the site has started.
     int start(int port = 0);
     // Ends stalled and held responses, closes the listener and joins every thread. Repeatable.
     void stop();

@@ -1,5 +1,7 @@
 // The demo site on its own, for trying the program by hand: prints the address to paste, then
 // that of a catalogue that answers at a real site's pace, and serves until SIGINT or SIGTERM.
+// Without --port it listens on kDefaultPort while that is free, so that the address a user
+// keeps stays good across restarts, and on any free port otherwise.
 #include "DemoSite.h"
 
 #include <csignal>
@@ -7,11 +9,13 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace {
 
+constexpr int kDefaultPort = 8471;
 constexpr const char* kUsage = "usage: quorvant-demo-site [--port N] [--ads N] [--pad-kb N] [--seed N]\n";
 
 bool number(const char* text, long long& value)
@@ -26,7 +30,7 @@ bool number(const char* text, long long& value)
 int main(int argc, char** argv)
 {
     quorvant::demo::DemoSiteOptions options;
-    int port = 0;
+    int port = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         long long value = 0;
@@ -63,7 +67,13 @@ int main(int argc, char** argv)
 
     try {
         quorvant::demo::DemoSite site(options);
-        site.start(port);
+        try {
+            site.start(port < 0 ? kDefaultPort : port);
+        } catch (const std::runtime_error&) {
+            if (port >= 0)
+                throw;
+            site.start(0);
+        }
         std::cout << "Quorvant demo site: paste this address: " << site.listingUrl() << "\n"
                   << "Quorvant demo site: slow catalogue: " << site.listingUrl("slow") << std::endl;
         int received = 0;
