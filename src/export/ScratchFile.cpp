@@ -1,9 +1,9 @@
 #include "export/ScratchFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,11 +41,43 @@ constexpr std::pair<std::array<int, 5>, const char*> kReasons[] {
     { { ESTALE, ENOTCONN, EHOSTDOWN, EHOSTUNREACH, ETIMEDOUT }, "сетевой диск недоступен" },
 };
 
-// For a signal handler, the scratch file of the save in progress: its path is copied in before the
-// flag is set, and the flag is cleared before the path changes.
+// For a signal handler, the scratch file of the save in progress ("" while it has no name): its path is
+// copied in before the flag is set, and the flag is cleared before the path changes.
 char pendingPath[PATH_MAX];
 std::atomic<bool> pending { false };
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+void setPending(const QByteArray& path)
+{
+    pending = false;
+    if (static_cast<std::size_t>(path.size()) < sizeof pendingPath) { // else no open takes it
+        std::memcpy(pendingPath, path.constData(), static_cast<std::size_t>(path.size()) + 1);
+        pending = true;
+    }
+}
+
+// A hidden name in `folder`, random, so that two saves never pick the same; removeLeftovers knows its shape.
+QByteArray freshName(const QByteArray& folder)
+{
+    return folder + "/.quorvant-"
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+}
+
+// Removes what killed saves left in `folder`: scratch files that no running save holds locked.
+void removeLeftovers(const QByteArray& folder)
+{
+    const QDir dir(QFile::decodeName(folder), QStringLiteral(".quorvant-????????????????"), QDir::NoSort,
+        QDir::Files | QDir::Hidden);
+    for (const QString& name : dir.entryList()) {
+        const QByteArray path = folder + '/' + QFile::encodeName(name);
+        const int fd
+            = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); // a lock on NFS needs O_WRONLY
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
 
 std::string shownPath(const QFileInfo& file)
 {
@@ -116,40 +149,59 @@ ScratchFile::ScratchFile(const QString& fileName)
     const long nameMax = ::pathconf(folder_.constData(), _PC_NAME_MAX);
     if (nameMax > 0 && name.size() > nameMax)
         throw failure(ENAMETOOLONG);
-    path_ = folder_ + "/.quorvant-"
-        + QCryptographicHash::hash(name, QCryptographicHash::Sha256).left(8).toHex();
-    ::unlink(path_.constData()); // what a killed save of this target left: an unfinished copy
-    if (static_cast<std::size_t>(path_.size()) < sizeof pendingPath) { // else no open takes it
-        std::memcpy(pendingPath, path_.constData(), static_cast<std::size_t>(path_.size()) + 1);
-        pending = true;
-    }
-    // Private until it takes the existing file's permissions.
-    fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    removeLeftovers(folder_);
+    const unsigned mode = exists ? 0600 : 0666; // private until it takes the existing file's permissions
+    fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    named_ = fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    if (named_)
+        fd_ = createNamed(mode);
+    else if (fd_ >= 0) // the workbook library opens its file by name
+        path_ = "/proc/self/fd/" + QByteArray::number(fd_);
     if (fd_ >= 0) {
-        scratch_ = true;
+        ::flock(fd_, LOCK_EX); // a file that gets a name is never taken for a leftover
+        setPending(named_ ? path_ : QByteArray());
         struct stat existing { };
         if (exists && ::stat(target_.constData(), &existing) == 0)
             ::fchmod(fd_, existing.st_mode & 07777);
         return;
     }
     const int code = errno;
-    pending = false;
+    named_ = false;
     if (!exists || (code != EACCES && code != EPERM))
         throw failure(folderReason(folder_, code));
-    // The folder takes no new file, but the file may be written: as a text editor saves it.
+    // The folder takes no new file, but the file may be written: as a text editor saves it. The
+    // workbook's temporary files, which would have gone beside it, go to the system's temporary folder.
+    inPlace_ = true;
     path_ = target_;
+    folder_ = QFile::encodeName(QDir::tempPath());
     fd_ = ::open(target_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0)
         throw failure(
             errno == EACCES || errno == EPERM ? "нет прав на запись в этот файл" : failureReason(errno));
 }
 
+// A file under a fresh name, locked before removeLeftovers could take it for a leftover: one removed in
+// between, so with no name left, is given up for another.
+int ScratchFile::createNamed(unsigned mode)
+{
+    for (;;) {
+        path_ = freshName(folder_);
+        const int fd = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        struct stat made { };
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || (::fstat(fd, &made) == 0 && made.st_nlink > 0))
+            return fd;
+        ::close(fd);
+    }
+}
+
 ScratchFile::~ScratchFile()
 {
+    if (named_)
+        ::unlink(path_.constData());
     if (fd_ >= 0)
         ::close(fd_);
-    if (scratch_)
-        ::unlink(path_.constData());
     pending = false;
 }
 
@@ -175,11 +227,23 @@ void ScratchFile::commit()
     // A file system that cannot sync says so with EINVAL; that is no failure of the save.
     if (::fsync(fd_) != 0 && errno != EINVAL)
         throw failure(errno);
-    if (::close(std::exchange(fd_, -1)) != 0
-        || (scratch_ && ::rename(path_.constData(), target_.constData()) != 0))
+    if (!inPlace_ && !named_) { // a name of its own for the instant before the rename
+        const QByteArray unnamed = std::exchange(path_, freshName(folder_));
+        while (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, path_.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno != EEXIST)
+                throw failure(errno);
+            path_ = freshName(folder_);
+        }
+        named_ = true;
+        setPending(path_);
+    }
+    if (!inPlace_ && ::rename(path_.constData(), target_.constData()) != 0)
         throw failure(errno);
-    scratch_ = false;
+    named_ = false;
     pending = false;
+    // Closed only now, since until the rename its lock tells other saves that it is no leftover; the sync
+    // has reported any failure of the writes.
+    ::close(std::exchange(fd_, -1));
 }
 
 } // namespace quorvant

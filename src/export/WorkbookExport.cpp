@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 #include <type_traits>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace quorvant {
@@ -114,6 +114,7 @@ struct TempFile {
 };
 std::list<TempFile> openTempFiles;
 int tempFailure = 0; // the system error code of the first file that failed
+int tempFilesMade = 0; // in this save: none means that the library went round lxw_tmpfile
 
 // Keeps the first failure (0: none); -1 for the callbacks that fail.
 int failTemp(int code)
@@ -145,7 +146,7 @@ constexpr cookie_io_functions_t kTempFileIo {
 };
 
 struct TempFiles {
-    TempFiles() { tempFailure = 0; }
+    TempFiles() { tempFailure = tempFilesMade = 0; }
     ~TempFiles()
     {
         while (!openTempFiles.empty())
@@ -171,6 +172,34 @@ std::string libraryReason(lxw_error error, int systemError)
     }
 }
 
+// Whether the workbook at `path` reads back whole, whatever the library reported: every part of the zip
+// unpacks and matches its checksum, and the sheet's part ends as a sheet does.
+bool readsBackWhole(const char* path)
+{
+    const CHandle<void, unzClose> zip(unzOpen64(path));
+    bool sheetWhole = false;
+    int at = zip ? UNZ_OK : UNZ_BADZIPFILE;
+    for (; at == UNZ_OK; at = unzGoToNextFile(zip.get())) {
+        char name[32] = {};
+        if (unzGetCurrentFileInfo64(zip.get(), nullptr, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK
+            || unzOpenCurrentFile(zip.get()) != UNZ_OK)
+            return false;
+        constexpr std::string_view kSheetEnd = "</worksheet>";
+        std::array<char, 65536> bytes {};
+        std::string tail;
+        int read = 0;
+        while ((read = unzReadCurrentFile(zip.get(), bytes.data(), unsigned(bytes.size()))) > 0) {
+            tail.append(bytes.data(), std::size_t(read));
+            tail.erase(0, tail.size() - std::min(tail.size(), kSheetEnd.size()));
+        }
+        if (unzCloseCurrentFile(zip.get()) != UNZ_OK || read < 0) // a wrong checksum shows here
+            return false;
+        sheetWhole
+            = sheetWhole || (std::string_view(name) == "xl/worksheets/sheet1.xml" && tail == kSheetEnd);
+    }
+    return at == UNZ_END_OF_LIST_OF_FILE && sheetWhole;
+}
+
 } // namespace
 
 WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileName)
@@ -185,7 +214,8 @@ WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileNam
         if (error != LXW_NO_ERROR)
             throw scratch.failure(libraryReason(error, systemError));
     };
-    // Constant memory: the library holds one row at a time. Its temporary files go beside the target.
+    // Constant memory: the library holds one row at a time. Its temporary files go on disk, beside the
+    // target.
     lxw_workbook_options options { LXW_TRUE, const_cast<char*>(scratch.folder().data()), LXW_FALSE };
     // Freed unclosed, it is abandoned and nothing is written.
     CHandle<lxw_workbook, lxw_workbook_free> workbook(workbook_new_opt(scratch.path().constData(), &options));
@@ -235,6 +265,12 @@ WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileNam
     errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
     check(closed, errno); // for a failed file operation the library only says "ZIP_ERRNO"
+    // Neither the library nor lxw_tmpfile below is taken at its word.
+    if (!readsBackWhole(scratch.path().constData()))
+        throw scratch.failure("записанная книга не читается целиком");
+    if (tempFilesMade == 0)
+        throw scratch.failure(
+            "эта версия библиотеки libxlsxwriter не поддерживается: её ошибки записи не видны");
     scratch.commit();
     return report;
 }
@@ -259,10 +295,13 @@ QString workbookNote(const QString& fileName, const WorkbookReport& report, bool
     return note;
 }
 
-// libxlsxwriter's function, replaced (the library calls it through its procedure linkage table,
-// and the program exports this one, see CMakeLists.txt): a file without a name beside the target,
-// so that nothing is left of it whatever ends the program; on a file system without such files,
-// one named and unlinked at once; in memory where the folder takes no new file (written in place).
+// libxlsxwriter's function, replaced by ELF symbol interposition: the library calls it through its
+// procedure linkage table, the linker puts a definition in the executable that a linked shared library
+// also has into the executable's dynamic symbol table, and the dynamic linker looks in the executable
+// first. Where that does not hold (a static link, a library that calls its own directly or makes its
+// temporary files otherwise) no call comes here, and the save fails on tempFilesMade. A file without a
+// name in `folder`, so that nothing is left of it whatever ends the program; on a file system without
+// such files, one named and unlinked at once.
 extern "C" FILE* lxw_tmpfile(char* folder)
 {
     int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -273,14 +312,14 @@ extern "C" FILE* lxw_tmpfile(char* folder)
         if (fd >= 0)
             ::unlink(name);
     }
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        fd = ::memfd_create("quorvant-workbook", MFD_CLOEXEC);
     if (fd >= 0) {
         try {
             TempFile& file = openTempFiles.emplace_back(TempFile { fd });
             file.stream = ::fopencookie(&file, "w+", kTempFileIo);
-            if (file.stream)
+            if (file.stream) {
+                ++tempFilesMade;
                 return file.stream;
+            }
             openTempFiles.pop_back();
         } catch (const std::bad_alloc&) {
         }

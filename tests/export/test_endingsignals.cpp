@@ -74,8 +74,9 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
     }
 
-    // A save in progress is given up: its scratch file goes, and the signal ends the process
-    // with the status it gives by default. The file saved over keeps its old bytes.
+    // A save in progress is given up: its scratch file goes (one without a name with the process),
+    // and the signal ends the process with the status it gives by default. The file saved over
+    // keeps its old bytes.
     void removeTheScratchFileOfASaveInProgress_data() { addEndingSignals(); }
     void removeTheScratchFileOfASaveInProgress()
     {
@@ -103,7 +104,6 @@ private slots:
         const bool saving = ::read(ready[0], &byte, 1) == 1;
         ::close(ready[0]);
         QVERIFY(saving);
-        QCOMPARE(entriesOf(dir.path()).size(), 2); // the file and the scratch file beside it
 
         ::kill(pid, signal);
         int status = 0;
