@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -41,41 +40,42 @@ constexpr std::pair<std::array<int, 5>, const char*> kReasons[] {
     { { ESTALE, ENOTCONN, EHOSTDOWN, EHOSTUNREACH, ETIMEDOUT }, "сетевой диск недоступен" },
 };
 
-// For a signal handler, the scratch file of the save in progress ("" while it has no name): its path is
-// copied in before the flag is set, and the flag is cleared before the path changes.
-char pendingPath[PATH_MAX];
-std::atomic<bool> pending { false };
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void setPending(const QByteArray& path)
-{
-    pending = false;
-    if (static_cast<std::size_t>(path.size()) < sizeof pendingPath) { // else no open takes it
-        std::memcpy(pendingPath, path.constData(), static_cast<std::size_t>(path.size()) + 1);
-        pending = true;
-    }
-}
+// For a signal handler: the name of the scratch file while a save runs ("" until it has one), else null.
+std::atomic<const char*> pending { nullptr };
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 // A hidden name in `folder`, random, so that two saves never pick the same; removeLeftovers knows its shape.
 QByteArray freshName(const QByteArray& folder)
 {
     return folder + "/.quorvant-"
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
 }
 
-// Removes what killed saves left in `folder`: scratch files that no running save holds locked.
+// A new file under a fresh name in `folder`, locked while it is open; one that lost its name before the
+// lock, to a later save that took it for a leftover, is given up for another.
+int createNamed(const QByteArray& folder, unsigned mode, QByteArray& path)
+{
+    for (;;) {
+        path = freshName(folder);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        struct stat file { };
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &file) != 0 || file.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+}
+
+// Removes what killed saves left in `folder`: scratch files no save holds locked (NFS locks need O_WRONLY).
 void removeLeftovers(const QByteArray& folder)
 {
-    const QDir dir(QFile::decodeName(folder), QStringLiteral(".quorvant-????????????????"), QDir::NoSort,
-        QDir::Files | QDir::Hidden);
+    const QDir dir(
+        QFile::decodeName(folder), ".quorvant-????????????????", QDir::NoSort, QDir::Files | QDir::Hidden);
     for (const QString& name : dir.entryList()) {
         const QByteArray path = folder + '/' + QFile::encodeName(name);
-        const int fd
-            = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); // a lock on NFS needs O_WRONLY
+        const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.constData());
-        if (fd >= 0)
-            ::close(fd);
+        ::close(fd); // -1 where it did not open: no harm
     }
 }
 
@@ -125,10 +125,10 @@ int writeAll(int fd, std::string_view bytes)
 
 bool removeUnfinishedScratchFile() noexcept
 {
-    if (!pending)
-        return false;
-    ::unlink(pendingPath);
-    return true;
+    const char* path = pending;
+    if (path)
+        ::unlink(path);
+    return path != nullptr;
 }
 
 ScratchFile::ScratchFile(const QString& fileName)
@@ -152,14 +152,13 @@ ScratchFile::ScratchFile(const QString& fileName)
     removeLeftovers(folder_);
     const unsigned mode = exists ? 0600 : 0666; // private until it takes the existing file's permissions
     fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    path_ = "/proc/self/fd/" + QByteArray::number(fd_); // for the workbook library, which opens by name
     named_ = fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
     if (named_)
-        fd_ = createNamed(mode);
-    else if (fd_ >= 0) // the workbook library opens its file by name
-        path_ = "/proc/self/fd/" + QByteArray::number(fd_);
+        fd_ = createNamed(folder_, mode, path_);
     if (fd_ >= 0) {
-        ::flock(fd_, LOCK_EX); // a file that gets a name is never taken for a leftover
-        setPending(named_ ? path_ : QByteArray());
+        ::flock(fd_, LOCK_EX); // before it has a name, so that no save takes it for a leftover
+        pending = named_ ? path_.constData() : "";
         struct stat existing { };
         if (exists && ::stat(target_.constData(), &existing) == 0)
             ::fchmod(fd_, existing.st_mode & 07777);
@@ -169,40 +168,22 @@ ScratchFile::ScratchFile(const QString& fileName)
     named_ = false;
     if (!exists || (code != EACCES && code != EPERM))
         throw failure(folderReason(folder_, code));
-    // The folder takes no new file, but the file may be written: as a text editor saves it. The
-    // workbook's temporary files, which would have gone beside it, go to the system's temporary folder.
-    inPlace_ = true;
+    // The folder takes no new file, but the file may be written: as a text editor saves it.
     path_ = target_;
-    folder_ = QFile::encodeName(QDir::tempPath());
+    folder_ = QFile::encodeName(QDir::tempPath()); // for the workbook's temporary files, on disk
     fd_ = ::open(target_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0)
         throw failure(
             errno == EACCES || errno == EPERM ? "нет прав на запись в этот файл" : failureReason(errno));
 }
 
-// A file under a fresh name, locked before removeLeftovers could take it for a leftover: one removed in
-// between, so with no name left, is given up for another.
-int ScratchFile::createNamed(unsigned mode)
-{
-    for (;;) {
-        path_ = freshName(folder_);
-        const int fd = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        struct stat made { };
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || (::fstat(fd, &made) == 0 && made.st_nlink > 0))
-            return fd;
-        ::close(fd);
-    }
-}
-
 ScratchFile::~ScratchFile()
 {
+    pending = nullptr;
     if (named_)
         ::unlink(path_.constData());
     if (fd_ >= 0)
         ::close(fd_);
-    pending = false;
 }
 
 void ScratchFile::write(std::string_view bytes)
@@ -227,23 +208,18 @@ void ScratchFile::commit()
     // A file system that cannot sync says so with EINVAL; that is no failure of the save.
     if (::fsync(fd_) != 0 && errno != EINVAL)
         throw failure(errno);
-    if (!inPlace_ && !named_) { // a name of its own for the instant before the rename
+    if (path_ != target_ && !named_) { // a name of its own for the instant before the rename
         const QByteArray unnamed = std::exchange(path_, freshName(folder_));
-        while (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, path_.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno != EEXIST)
-                throw failure(errno);
-            path_ = freshName(folder_);
-        }
+        if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, path_.constData(), AT_SYMLINK_FOLLOW) != 0)
+            throw failure(errno);
         named_ = true;
-        setPending(path_);
+        pending = path_.constData();
     }
-    if (!inPlace_ && ::rename(path_.constData(), target_.constData()) != 0)
+    if (path_ != target_ && ::rename(path_.constData(), target_.constData()) != 0)
         throw failure(errno);
     named_ = false;
-    pending = false;
-    // Closed only now, since until the rename its lock tells other saves that it is no leftover; the sync
-    // has reported any failure of the writes.
-    ::close(std::exchange(fd_, -1));
+    pending = nullptr;
+    ::close(std::exchange(fd_, -1)); // only now: its lock kept it from other saves; fsync told any failure
 }
 
 } // namespace quorvant

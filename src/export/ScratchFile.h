@@ -18,13 +18,11 @@ std::string failureReason(int code);
 int writeAll(int fd, std::string_view bytes);
 
 // The file a save builds beside its target and renames over it in one step, so that a failure never
-// destroys an existing file. Each save has its own: without a name where the file system allows (then
-// nothing is left of it whatever ends the program), else under a random hidden name that it holds locked,
-// so that a later save removes it only once no running save holds it. Links are followed; an existing
-// target keeps its permissions. Where only the target may be written, not its folder, it is written in
-// place. Not QSaveFile: its errors lose the system's code that the Russian reason comes from, its spare
-// name (the target's, lengthened) cannot sit beside a name of the longest length, and a signal handler
-// or a later save could not tell its file from another save's.
+// destroys an existing file. Each save has its own, without a name where the file system allows, else
+// under a random hidden name that it holds locked: a later save removes only one that no save holds.
+// Links are followed; an existing target keeps its permissions. Where only the target may be written,
+// not its folder, it is written in place. Not QSaveFile, whose errors lose the system's code that the
+// reason comes from and whose spare name, the target's lengthened, does not fit beside the longest.
 class ScratchFile {
 public:
     explicit ScratchFile(const QString& fileName); // throws Error
@@ -35,8 +33,7 @@ public:
     void write(std::string_view bytes); // through a 64 KiB buffer; throws Error
     void commit(); // writes out the buffer, syncs, puts the file in place of the target; throws Error
 
-    // A name that opens the file the bytes go to, in the system's encoding; and where the save's own
-    // temporary files belong: the target's folder, or the system's temporary folder where that takes none.
+    // A name that opens the file the bytes go to; the folder for the save's temporary files. System encoding.
     const QByteArray& path() const { return path_; }
     const QByteArray& folder() const { return folder_; }
 
@@ -48,19 +45,17 @@ public:
 
 private:
     void writeOut(std::string_view bytes);
-    int createNamed(unsigned mode);
 
     std::string shownPath_; // the target as the user named it, in full
     QByteArray target_, folder_, path_;
     int fd_ = -1;
-    bool inPlace_ = false; // the target itself is written
     bool named_ = false; // path_ names the scratch file, removed unless committed
     std::array<char, 65536> buffer_ {};
     std::size_t buffered_ = 0;
 };
 
 // For a signal handler: removes the scratch file of a save in progress, if it has a name, and says
-// whether there was a save. Async-signal-safe: it reads a static slot and unlinks, nothing more.
+// whether a save is in progress. Async-signal-safe: it reads a static slot and unlinks, nothing more.
 bool removeUnfinishedScratchFile() noexcept;
 
 } // namespace quorvant

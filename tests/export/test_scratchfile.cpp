@@ -64,7 +64,8 @@ bool holds(int kind, const QString& fileName, const Rows& rows)
     const QJsonObject book = readWorkbook(fileName, &failure);
     bool same = book["maxRow"].toInt() == 2 + int(rows.size());
     for (std::size_t r = 0; same && r < rows.size(); ++r)
-        same = book["cells"][QStringLiteral("B%1").arg(r + 3)]["value"].toString() == cp1251::toQString(rows[r][0]);
+        same = book["cells"][QStringLiteral("B%1").arg(r + 3)]["value"].toString()
+            == cp1251::toQString(rows[r][0]);
     if (!same)
         qWarning("%s holds no such workbook: %s", qPrintable(fileName), qPrintable(failure));
     return same;
@@ -145,7 +146,8 @@ private slots:
         const QString fileName = dir.filePath(relativeName);
 
         QCOMPARE(errorOf([&] { save(kind, {}, fileName); }),
-            saveError(fileName, atFault.isEmpty() ? reason : reason.arg(QDir::toNativeSeparators(dir.filePath(atFault)))));
+            saveError(fileName,
+                atFault.isEmpty() ? reason : reason.arg(QDir::toNativeSeparators(dir.filePath(atFault)))));
         QCOMPARE(readFile(dir.filePath("plain-file")), QByteArray("keep"));
         QCOMPARE(entriesOf(dir.path()), QStringList({ "folder", "plain-file" }));
     }
@@ -179,7 +181,8 @@ private slots:
         const QString error = errorInChild(prepare, [&] { save(kind, manyRows("Company"), fileName); });
 
         QCOMPARE(error,
-            saveError(fileName, diskFull ? "файл больше, чем допускает система" : "нет прав на запись в этот файл"));
+            saveError(fileName,
+                diskFull ? "файл больше, чем допускает система" : "нет прав на запись в этот файл"));
         QCOMPARE(readFile(fileName), QByteArray("old"));
         QCOMPARE(entriesOf(folder), QStringList { kSaves[std::size_t(kind)].fileName });
     }
@@ -209,7 +212,10 @@ private slots:
         QCOMPARE(entriesOf(dir.path()), QStringList { kSaves[std::size_t(kind)].fileName });
     }
 
-    void writesInPlaceWhereOnlyTheFolderIsLocked_data() { addSaves({ "the file there and writable", "no file yet" }); }
+    void writesInPlaceWhereOnlyTheFolderIsLocked_data()
+    {
+        addSaves({ "the file there and writable", "no file yet" });
+    }
     // The file is the user's, the folder need not be: a file there is written in place (no scratch
     // file can be made beside it), and the error names the folder when there is none.
     void writesInPlaceWhereOnlyTheFolderIsLocked()
@@ -241,8 +247,8 @@ private slots:
 
         QVERIFY(entriesOf(temporary).isEmpty());
         if (!fileThere) {
-            QCOMPARE(
-                message, saveError(fileName, "нет прав на запись в папку " + QDir::toNativeSeparators(folder)));
+            QCOMPARE(message,
+                saveError(fileName, "нет прав на запись в папку " + QDir::toNativeSeparators(folder)));
             QVERIFY(entriesOf(folder).isEmpty());
             return;
         }

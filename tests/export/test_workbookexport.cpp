@@ -430,7 +430,7 @@ void TestWorkbookExport::failsWhereTheLibraryGoesRoundTheProgram_data()
     QTest::addColumn<QString>("reason");
     // The library's own temporary files: its failed writes would go unseen, so no save is trusted.
     QTest::newRow("a save that would succeed")
-        << false << "эта версия библиотеки libxlsxwriter не поддерживается: её ошибки записи не видны";
+        << false << "эта версия libxlsxwriter не поддерживается: её ошибки записи не видны";
     // Its temporary file of the sheet's part fails at its last byte, which the library ignores; the
     // workbook read back shows the cut.
     QTest::newRow("the sheet's part, one byte short") << true << "записанная книга не читается целиком";

@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     std::vector<quorvant::Row> table { quorvant::headerRow() };
-    table.resize(std::size_t(1 + std::atoi(argv[2])), { "Company", "mail@example.ru", "", "79161234567", "" });
+    table.resize(
+        std::size_t(1 + std::atoi(argv[2])), { "Company", "mail@example.ru", "", "79161234567", "" });
     if (argc > 3) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlim_t bytes = std::strtoull(argv[3], nullptr, 10);
