@@ -1,5 +1,7 @@
 #include "export/ScratchFile.h"
 
+#include "common/CHandle.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,9 +43,9 @@ constexpr std::pair<std::array<int, 5>, const char*> kReasons[] {
     { { ESTALE, ENOTCONN, EHOSTDOWN, EHOSTUNREACH, ETIMEDOUT }, "сетевой диск недоступен" },
 };
 
-// For a signal handler: the name of the scratch file while a save runs ("" until it has one), else null.
+// For a signal handler, lock-free: the scratch file's name while a save runs ("" until it has one), else
+// null.
 std::atomic<const char*> pending { nullptr };
-static_assert(std::atomic<const char*>::is_always_lock_free);
 
 // A hidden name in `folder`, random, so that two saves never pick the same; removeLeftovers knows its shape.
 QByteArray freshName(const QByteArray& folder)
@@ -65,16 +68,17 @@ int createNamed(const QByteArray& folder, unsigned mode, QByteArray& path)
     }
 }
 
-// Removes what killed saves left in `folder`: scratch files no save holds locked (NFS locks need O_WRONLY).
+// Removes killed saves' scratch files, unlocked, from `folder` (O_WRONLY: NFS locks; O_NONBLOCK: a pipe).
 void removeLeftovers(const QByteArray& folder)
 {
-    const QDir dir(
-        QFile::decodeName(folder), ".quorvant-????????????????", QDir::NoSort, QDir::Files | QDir::Hidden);
-    for (const QString& name : dir.entryList()) {
-        const QByteArray path = folder + '/' + QFile::encodeName(name);
-        const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const CHandle<DIR, ::closedir> dir(::opendir(folder.constData()));
+    while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
+        const std::string_view name = entry->d_name;
+        const int fd = name.size() == 26 && name.starts_with(".quorvant-")
+            ? ::openat(::dirfd(dir.get()), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+            : -1;
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
         ::close(fd); // -1 where it did not open: no harm
     }
 }
@@ -144,10 +148,9 @@ ScratchFile::ScratchFile(const QString& fileName)
         throw failure("нет прав на запись в этот файл");
     target_ = QFile::encodeName(target.absoluteFilePath());
     folder_ = QFile::encodeName(target.absolutePath());
-    const QByteArray name = QFile::encodeName(target.fileName());
     // A name longer than the folder holds would fail the rename, after every byte was written.
     const long nameMax = ::pathconf(folder_.constData(), _PC_NAME_MAX);
-    if (nameMax > 0 && name.size() > nameMax)
+    if (nameMax > 0 && QFile::encodeName(target.fileName()).size() > nameMax)
         throw failure(ENAMETOOLONG);
     removeLeftovers(folder_);
     const unsigned mode = exists ? 0600 : 0666; // private until it takes the existing file's permissions

@@ -110,9 +110,7 @@ int tempFailure = 0; // the system error code of the first write or file that fa
 int tempFilesMade = 0; // asked for in this save: none means that the library went round lxw_tmpfile
 
 constexpr cookie_io_functions_t kTempFileIo {
-    [](void* file, char* bytes, std::size_t size) {
-        return ::read(static_cast<TempFile*>(file)->fd, bytes, size);
-    },
+    [](void* file, char* to, std::size_t size) { return ::read(static_cast<TempFile*>(file)->fd, to, size); },
     [](void* file, const char* bytes, std::size_t size) -> ssize_t {
         const int code = writeAll(static_cast<TempFile*>(file)->fd, { bytes, size });
         tempFailure = tempFailure != 0 ? tempFailure : code;
@@ -148,7 +146,7 @@ std::string libraryReason(lxw_error error, int systemError)
 }
 
 // Whether the workbook at `path` reads back whole, whatever the library said: the zip's directory leads
-// to the sheet's part, which unpacks to its checksum and ends as a sheet does.
+// to the sheet's part, which unpacks to its checksum (checked at the close) and ends as a sheet does.
 bool readsBackWhole(const char* path)
 {
     constexpr std::string_view kSheetEnd = "</worksheet>";
@@ -163,7 +161,6 @@ bool readsBackWhole(const char* path)
         tail.append(bytes.data(), std::size_t(read));
         tail.erase(0, tail.size() - std::min(tail.size(), kSheetEnd.size()));
     }
-    // A wrong checksum shows at the close.
     return read == 0 && unzCloseCurrentFile(zip.get()) == UNZ_OK && tail == kSheetEnd;
 }
 

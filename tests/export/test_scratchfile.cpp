@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvant;
@@ -291,15 +293,18 @@ private slots:
 
     void removesOnlyLeftoversThatNoSaveHolds_data() { addSaves(); }
     // Hidden files of the scratch files' shape: one that a save of another program holds locked
-    // (where files without a name cannot be made), and one that no save holds any more.
+    // (where files without a name cannot be made), one that no save holds any more, and a pipe,
+    // which no save makes and which must not hold the save up.
     void removesOnlyLeftoversThatNoSaveHolds()
     {
         QFETCH(int, kind);
         QTemporaryDir dir;
         const QString held = ".quorvant-00000000000000aa";
+        const QString pipe = ".quorvant-00000000000000cc";
         const QString other = ".quorvant-notes"; // a name of another shape is nobody's scratch file
         for (const QString& name : { held, other, QStringLiteral(".quorvant-00000000000000bb") })
             writeFile(dir.filePath(name), "x");
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(pipe)).constData(), 0600) == 0);
         const int holder = ::open(QFile::encodeName(dir.filePath(held)).constData(), O_WRONLY | O_CLOEXEC);
         QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
         const QString fileName = dir.filePath(kSaves[std::size_t(kind)].fileName);
@@ -309,6 +314,7 @@ private slots:
         ::close(holder);
         save(kind, {}, fileName);
         QCOMPARE(entriesOf(dir.path()), QStringList({ other, kSaves[std::size_t(kind)].fileName }));
+        QVERIFY(QFileInfo::exists(dir.filePath(pipe))); // which entriesOf does not list
     }
 
     void keepsInterleavedSavesApart_data()
