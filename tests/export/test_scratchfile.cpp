@@ -377,8 +377,10 @@ private slots:
             });
         }
 
-        QCOMPARE(textOfChild(programs[0]), QString());
-        QCOMPARE(textOfChild(programs[1]), QString());
+        // Both end before anything is compared: one left running would save into a folder removed.
+        const std::array<QString, 2> texts { textOfChild(programs[0]), textOfChild(programs[1]) };
+        QCOMPARE(texts[0], QString());
+        QCOMPARE(texts[1], QString());
         QVERIFY(holds(kind, fileName, tables[0]) || holds(kind, fileName, tables[1]));
         QCOMPARE(entriesOf(dir.path()), QStringList { kSaves[std::size_t(kind)].fileName });
     }
