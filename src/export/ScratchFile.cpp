@@ -1,18 +1,21 @@
 #include "export/ScratchFile.h"
 
-#include <QCryptographicHash>
+#include "common/CHandle.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,11 +43,45 @@ constexpr std::pair<std::array<int, 5>, const char*> kReasons[] {
     { { ESTALE, ENOTCONN, EHOSTDOWN, EHOSTUNREACH, ETIMEDOUT }, "сетевой диск недоступен" },
 };
 
-// For a signal handler, the scratch file of the save in progress: its path is copied in before the
-// flag is set, and the flag is cleared before the path changes.
-char pendingPath[PATH_MAX];
-std::atomic<bool> pending { false };
-static_assert(std::atomic<bool>::is_always_lock_free);
+// For a signal handler, lock-free: the scratch file's name while a save runs ("" until it has one), else
+// null.
+std::atomic<const char*> pending { nullptr };
+
+// A hidden name in `folder`, random, so that two saves never pick the same; removeLeftovers knows its shape.
+QByteArray freshName(const QByteArray& folder)
+{
+    return folder + "/.quorvant-"
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+}
+
+// A new file under a fresh name in `folder`, locked while it is open; one that lost its name before the
+// lock, to a later save that took it for a leftover, is given up for another.
+int createNamed(const QByteArray& folder, unsigned mode, QByteArray& path)
+{
+    for (;;) {
+        path = freshName(folder);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        struct stat file { };
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &file) != 0 || file.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+}
+
+// Removes killed saves' scratch files, unlocked, from `folder` (O_WRONLY: NFS locks; O_NONBLOCK: a pipe).
+void removeLeftovers(const QByteArray& folder)
+{
+    const CHandle<DIR, ::closedir> dir(::opendir(folder.constData()));
+    while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
+        const std::string_view name = entry->d_name;
+        const int fd = name.size() == 26 && name.starts_with(".quorvant-")
+            ? ::openat(::dirfd(dir.get()), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+            : -1;
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+        ::close(fd); // -1 where it did not open: no harm
+    }
+}
 
 std::string shownPath(const QFileInfo& file)
 {
@@ -92,10 +129,10 @@ int writeAll(int fd, std::string_view bytes)
 
 bool removeUnfinishedScratchFile() noexcept
 {
-    if (!pending)
-        return false;
-    ::unlink(pendingPath);
-    return true;
+    const char* path = pending;
+    if (path)
+        ::unlink(path);
+    return path != nullptr;
 }
 
 ScratchFile::ScratchFile(const QString& fileName)
@@ -111,33 +148,32 @@ ScratchFile::ScratchFile(const QString& fileName)
         throw failure("нет прав на запись в этот файл");
     target_ = QFile::encodeName(target.absoluteFilePath());
     folder_ = QFile::encodeName(target.absolutePath());
-    const QByteArray name = QFile::encodeName(target.fileName());
     // A name longer than the folder holds would fail the rename, after every byte was written.
     const long nameMax = ::pathconf(folder_.constData(), _PC_NAME_MAX);
-    if (nameMax > 0 && name.size() > nameMax)
+    if (nameMax > 0 && QFile::encodeName(target.fileName()).size() > nameMax)
         throw failure(ENAMETOOLONG);
-    path_ = folder_ + "/.quorvant-"
-        + QCryptographicHash::hash(name, QCryptographicHash::Sha256).left(8).toHex();
-    ::unlink(path_.constData()); // what a killed save of this target left: an unfinished copy
-    if (static_cast<std::size_t>(path_.size()) < sizeof pendingPath) { // else no open takes it
-        std::memcpy(pendingPath, path_.constData(), static_cast<std::size_t>(path_.size()) + 1);
-        pending = true;
-    }
-    // Private until it takes the existing file's permissions.
-    fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    removeLeftovers(folder_);
+    const unsigned mode = exists ? 0600 : 0666; // private until it takes the existing file's permissions
+    fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    path_ = "/proc/self/fd/" + QByteArray::number(fd_); // for the workbook library, which opens by name
+    named_ = fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    if (named_)
+        fd_ = createNamed(folder_, mode, path_);
     if (fd_ >= 0) {
-        scratch_ = true;
+        ::flock(fd_, LOCK_EX); // before it has a name, so that no save takes it for a leftover
+        pending = named_ ? path_.constData() : "";
         struct stat existing { };
         if (exists && ::stat(target_.constData(), &existing) == 0)
             ::fchmod(fd_, existing.st_mode & 07777);
         return;
     }
     const int code = errno;
-    pending = false;
+    named_ = false;
     if (!exists || (code != EACCES && code != EPERM))
         throw failure(folderReason(folder_, code));
     // The folder takes no new file, but the file may be written: as a text editor saves it.
     path_ = target_;
+    folder_ = QFile::encodeName(QDir::tempPath()); // for the workbook's temporary files, on disk
     fd_ = ::open(target_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0)
         throw failure(
@@ -146,11 +182,11 @@ ScratchFile::ScratchFile(const QString& fileName)
 
 ScratchFile::~ScratchFile()
 {
+    pending = nullptr;
+    if (named_)
+        ::unlink(path_.constData());
     if (fd_ >= 0)
         ::close(fd_);
-    if (scratch_)
-        ::unlink(path_.constData());
-    pending = false;
 }
 
 void ScratchFile::write(std::string_view bytes)
@@ -175,11 +211,18 @@ void ScratchFile::commit()
     // A file system that cannot sync says so with EINVAL; that is no failure of the save.
     if (::fsync(fd_) != 0 && errno != EINVAL)
         throw failure(errno);
-    if (::close(std::exchange(fd_, -1)) != 0
-        || (scratch_ && ::rename(path_.constData(), target_.constData()) != 0))
+    if (path_ != target_ && !named_) { // a name of its own for the instant before the rename
+        const QByteArray unnamed = std::exchange(path_, freshName(folder_));
+        if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, path_.constData(), AT_SYMLINK_FOLLOW) != 0)
+            throw failure(errno);
+        named_ = true;
+        pending = path_.constData();
+    }
+    if (path_ != target_ && ::rename(path_.constData(), target_.constData()) != 0)
         throw failure(errno);
-    scratch_ = false;
-    pending = false;
+    named_ = false;
+    pending = nullptr;
+    ::close(std::exchange(fd_, -1)); // only now: its lock kept it from other saves; fsync told any failure
 }
 
 } // namespace quorvant

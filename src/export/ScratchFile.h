@@ -18,9 +18,11 @@ std::string failureReason(int code);
 int writeAll(int fd, std::string_view bytes);
 
 // The file a save builds beside its target and renames over it in one step, so that a failure never
-// destroys an existing file. Its hidden name is short and derived from the target's: it fits wherever the
-// target does, and the next save removes one a killed save left. Links are followed; an existing target
-// keeps its permissions. Where only the target may be written, not its folder, it is written in place.
+// destroys an existing file. Each save has its own, without a name where the file system allows, else
+// under a random hidden name that it holds locked: a later save removes only one that no save holds.
+// Links are followed; an existing target keeps its permissions. Where only the target may be written,
+// not its folder, it is written in place. Not QSaveFile, whose errors lose the system's code that the
+// reason comes from and whose spare name, the target's lengthened, does not fit beside the longest.
 class ScratchFile {
 public:
     explicit ScratchFile(const QString& fileName); // throws Error
@@ -31,7 +33,7 @@ public:
     void write(std::string_view bytes); // through a 64 KiB buffer; throws Error
     void commit(); // writes out the buffer, syncs, puts the file in place of the target; throws Error
 
-    // Where the bytes go, and its folder, in the system's encoding.
+    // A name that opens the file the bytes go to; the folder for the save's temporary files. System encoding.
     const QByteArray& path() const { return path_; }
     const QByteArray& folder() const { return folder_; }
 
@@ -47,13 +49,13 @@ private:
     std::string shownPath_; // the target as the user named it, in full
     QByteArray target_, folder_, path_;
     int fd_ = -1;
-    bool scratch_ = false; // path_ is a scratch file, removed unless committed
+    bool named_ = false; // path_ names the scratch file, removed unless committed
     std::array<char, 65536> buffer_ {};
     std::size_t buffered_ = 0;
 };
 
-// For a signal handler: removes the scratch file of a save in progress and says whether there
-// was one. Async-signal-safe: it reads a static slot and unlinks, nothing more.
+// For a signal handler: removes the scratch file of a save in progress, if it has a name, and says
+// whether a save is in progress. Async-signal-safe: it reads a static slot and unlinks, nothing more.
 bool removeUnfinishedScratchFile() noexcept;
 
 } // namespace quorvant

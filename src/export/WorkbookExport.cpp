@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -22,7 +24,6 @@
 #include <type_traits>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace quorvant {
@@ -63,14 +64,6 @@ std::optional<double> wholeNumber(std::string_view text)
         return std::nullopt;
     return value;
 }
-
-// The C library formats the sheet's numbers (widths, heights, margins) by the thread's locale,
-// where a decimal comma would spoil the file. While this lives, the thread's numbers are C's.
-struct ClassicNumbers {
-    CHandle<std::remove_pointer_t<locale_t>, ::freelocale> classic { ::newlocale(LC_ALL_MASK, "C", nullptr) };
-    locale_t previous = classic ? ::uselocale(classic.get()) : throw std::bad_alloc();
-    ~ClassicNumbers() { ::uselocale(previous); }
-};
 
 // A cell's text in UTF-8, counted in `report` if cut or escaped. Codes below 32 but tab and line feed
 // become OOXML's escapes (_x0001_), as the library writes them, a NUL too (it would end the library's
@@ -113,44 +106,25 @@ struct TempFile {
     FILE* stream = nullptr;
 };
 std::list<TempFile> openTempFiles;
-int tempFailure = 0; // the system error code of the first file that failed
-
-// Keeps the first failure (0: none); -1 for the callbacks that fail.
-int failTemp(int code)
-{
-    if (tempFailure == 0)
-        tempFailure = code;
-    return -1;
-}
+int tempFailure = 0; // the system error code of the first write or file that failed
+int tempFilesMade = 0; // asked for in this save: none means that the library went round lxw_tmpfile
 
 constexpr cookie_io_functions_t kTempFileIo {
-    [](void* file, char* bytes, std::size_t size) -> ssize_t {
-        const ssize_t read = ::read(static_cast<TempFile*>(file)->fd, bytes, size);
-        return read >= 0 ? read : failTemp(errno);
-    },
+    [](void* file, char* to, std::size_t size) { return ::read(static_cast<TempFile*>(file)->fd, to, size); },
     [](void* file, const char* bytes, std::size_t size) -> ssize_t {
         const int code = writeAll(static_cast<TempFile*>(file)->fd, { bytes, size });
-        failTemp(code);
+        tempFailure = tempFailure != 0 ? tempFailure : code;
         return code == 0 ? static_cast<ssize_t>(size) : 0; // 0 tells the stream of the failure
     },
     [](void* file, off64_t* offset, int whence) {
         *offset = ::lseek64(static_cast<TempFile*>(file)->fd, *offset, whence);
-        return *offset >= 0 ? 0 : failTemp(errno);
+        return *offset >= 0 ? 0 : -1;
     },
     [](void* file) {
         const int closed = ::close(static_cast<TempFile*>(file)->fd);
         openTempFiles.remove_if([file](const TempFile& each) { return &each == file; });
         return closed;
     },
-};
-
-struct TempFiles {
-    TempFiles() { tempFailure = 0; }
-    ~TempFiles()
-    {
-        while (!openTempFiles.empty())
-            std::fclose(openTempFiles.back().stream); // its close forgets it
-    }
 };
 
 // The library's failures that a user can meet; for a file operation, errno says more.
@@ -171,13 +145,41 @@ std::string libraryReason(lxw_error error, int systemError)
     }
 }
 
+// Whether the workbook at `path` reads back whole, whatever the library said: the zip's directory leads
+// to the sheet's part, which unpacks to its checksum (checked at the close) and ends as a sheet does.
+bool readsBackWhole(const char* path)
+{
+    constexpr std::string_view kSheetEnd = "</worksheet>";
+    const CHandle<void, unzClose> zip(unzOpen64(path));
+    if (!zip || unzLocateFile(zip.get(), "xl/worksheets/sheet1.xml", 1) != UNZ_OK
+        || unzOpenCurrentFile(zip.get()) != UNZ_OK)
+        return false;
+    std::array<char, 65536> bytes {};
+    std::string tail;
+    int read = 0;
+    while ((read = unzReadCurrentFile(zip.get(), bytes.data(), unsigned(bytes.size()))) > 0) {
+        tail.append(bytes.data(), std::size_t(read));
+        tail.erase(0, tail.size() - std::min(tail.size(), kSheetEnd.size()));
+    }
+    return read == 0 && unzCloseCurrentFile(zip.get()) == UNZ_OK && tail == kSheetEnd;
+}
+
 } // namespace
 
 WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileName)
 {
-    const ClassicNumbers numbers; // before the library is first called, after it is last
+    // The C library formats the sheet's numbers (widths, heights, margins) by the thread's locale, where a
+    // decimal comma would spoil the file: C's from before the library is first called to after it is last.
+    const CHandle<std::remove_pointer_t<locale_t>, ::freelocale> classic(
+        ::newlocale(LC_ALL_MASK, "C", nullptr));
+    const locale_t previous = classic ? ::uselocale(classic.get()) : throw std::bad_alloc();
+    const auto restoreNumbers = qScopeGuard([previous] { ::uselocale(previous); });
     ScratchFile scratch(fileName);
-    const TempFiles tempFiles; // outlives the workbook: it closes what the library leaves open
+    tempFailure = tempFilesMade = 0;
+    const auto closeTempFiles = qScopeGuard([] { // after the workbook: what the library leaves open
+        while (!openTempFiles.empty())
+            std::fclose(openTempFiles.back().stream); // its close forgets it
+    });
     // A temporary file that failed comes first: the library goes on past such failures.
     const auto check = [&](lxw_error error, int systemError = 0) {
         if (tempFailure != 0)
@@ -185,7 +187,7 @@ WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileNam
         if (error != LXW_NO_ERROR)
             throw scratch.failure(libraryReason(error, systemError));
     };
-    // Constant memory: the library holds one row at a time. Its temporary files go beside the target.
+    // Constant memory: the library holds one row at a time. Its temporary files go on disk (see folder()).
     lxw_workbook_options options { LXW_TRUE, const_cast<char*>(scratch.folder().data()), LXW_FALSE };
     // Freed unclosed, it is abandoned and nothing is written.
     CHandle<lxw_workbook, lxw_workbook_free> workbook(workbook_new_opt(scratch.path().constData(), &options));
@@ -235,6 +237,10 @@ WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileNam
     errno = 0;
     const lxw_error closed = workbook_close(workbook.release());
     check(closed, errno); // for a failed file operation the library only says "ZIP_ERRNO"
+    if (!readsBackWhole(scratch.path().constData()))
+        throw scratch.failure("записанная книга не читается целиком");
+    if (tempFilesMade == 0)
+        throw scratch.failure("эта версия libxlsxwriter не поддерживается: её ошибки записи не видны");
     scratch.commit();
     return report;
 }
@@ -259,12 +265,13 @@ QString workbookNote(const QString& fileName, const WorkbookReport& report, bool
     return note;
 }
 
-// libxlsxwriter's function, replaced (the library calls it through its procedure linkage table,
-// and the program exports this one, see CMakeLists.txt): a file without a name beside the target,
-// so that nothing is left of it whatever ends the program; on a file system without such files,
-// one named and unlinked at once; in memory where the folder takes no new file (written in place).
+// libxlsxwriter's function, replaced by ELF symbol interposition: the linker exports an executable's symbol
+// that a linked shared library also defines, and the library's calls through its procedure linkage table
+// find it first; where none comes here (a static link, say) the save fails on tempFilesMade. A file without
+// a name in `folder`, or on a file system without such files one named and unlinked at once.
 extern "C" FILE* lxw_tmpfile(char* folder)
 {
+    ++tempFilesMade;
     int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         char name[PATH_MAX]; // no allocation: nothing here may throw into the library
@@ -273,8 +280,6 @@ extern "C" FILE* lxw_tmpfile(char* folder)
         if (fd >= 0)
             ::unlink(name);
     }
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        fd = ::memfd_create("quorvant-workbook", MFD_CLOEXEC);
     if (fd >= 0) {
         try {
             TempFile& file = openTempFiles.emplace_back(TempFile { fd });
@@ -287,7 +292,7 @@ extern "C" FILE* lxw_tmpfile(char* folder)
         ::close(fd);
         errno = ENOMEM;
     }
-    failTemp(errno);
+    tempFailure = tempFailure != 0 ? tempFailure : errno;
     return nullptr;
 }
 

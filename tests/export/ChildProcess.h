@@ -10,21 +10,32 @@
 #include <QString>
 
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Runs `run` in a child process and returns the text it gives back through a pipe, or
-// "child failed" when the child did not finish normally.
-inline QString textFromChild(const std::function<QString()>& run)
+// A child process running `run`, whose text comes back through a pipe: started here, ended by
+// textOfChild, so that children may run side by side.
+struct Child {
+    pid_t pid = -1;
+    int channel = -1;
+};
+
+inline Child startChild(const std::function<QString()>& run)
 {
     int channel[2];
     if (pipe(channel) != 0)
-        return QStringLiteral("child failed");
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(channel[0]);
@@ -33,15 +44,29 @@ inline QString textFromChild(const std::function<QString()>& run)
         _exit(written == text.size() ? 0 : 1);
     }
     close(channel[1]);
+    return { pid, channel[0] };
+}
+
+// The text the child gave back once it ended, or "child failed" when it did not finish normally.
+inline QString textOfChild(Child child)
+{
     QByteArray text;
     char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; child.channel >= 0 && (n = read(child.channel, buffer, sizeof buffer)) > 0;)
         text.append(buffer, n);
-    close(channel[0]);
+    if (child.channel >= 0)
+        close(child.channel);
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (child.pid < 0 || waitpid(child.pid, &status, 0) != child.pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
         return QStringLiteral("child failed");
     return QString::fromUtf8(text);
+}
+
+// Runs `run` in a child process and returns the text it gives back, or "child failed".
+inline QString textFromChild(const std::function<QString()>& run)
+{
+    return textOfChild(startChild(run));
 }
 
 // Runs `prepare` and then `save` in a child process, so that limits and a changed user stay
@@ -66,11 +91,43 @@ inline void becomeOrdinaryUser()
         _exit(2);
 }
 
-// Makes `folder` inside `parent` readable by all and writable by nobody but root.
-inline bool lockFolder(const QString& parent, const QString& folder)
+// While it lives, `folder` inside `parent` is readable by all and writable by nobody but root; then
+// its owner may write it again, so that the test's temporary folder can be removed.
+class LockedFolder {
+public:
+    LockedFolder(const QString& parent, const QString& folder)
+        : folder_(folder.toLocal8Bit())
+    {
+        locked_ = chmod(parent.toLocal8Bit().constData(), 0755) == 0 && chmod(folder_.constData(), 0555) == 0;
+    }
+    ~LockedFolder() { chmod(folder_.constData(), 0755); }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+
+    bool locked() const { return locked_; }
+
+private:
+    QByteArray folder_;
+    bool locked_ = false;
+};
+
+// For a child: from now on every folder refuses a file without a name (open with O_TMPFILE fails as
+// on a file system without such files), so that a save makes its scratch file under a name.
+inline void withoutUnnamedFiles()
 {
-    return chmod(parent.toLocal8Bit().constData(), 0755) == 0
-        && chmod(folder.toLocal8Bit().constData(), 0555) == 0;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // the flags
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE), // which holds O_DIRECTORY too
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program { static_cast<unsigned short>(std::size(filter)), filter };
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+        || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(2);
 }
 
 // Runs `save` in a child whose files may not grow past `limit` bytes, so that the system

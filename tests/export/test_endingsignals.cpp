@@ -74,9 +74,10 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
     }
 
-    // A save in progress is given up: its scratch file goes, and the signal ends the process
-    // with the status it gives by default. The file saved over keeps its old bytes. (A hang-up
-    // lets the save end, then asks as the close box does: test_mainwindow.)
+    // A save in progress is given up: its scratch file goes (one without a name with the process),
+    // and the signal ends the process with the status it gives by default. The file saved over
+    // keeps its old bytes. (A hang-up lets the save end, then asks as the close box does:
+    // test_mainwindow.)
     void removeTheScratchFileOfASaveInProgress_data()
     {
         QTest::addColumn<int>("signal");
@@ -109,7 +110,6 @@ private slots:
         const bool saving = ::read(ready[0], &byte, 1) == 1;
         ::close(ready[0]);
         QVERIFY(saving);
-        QCOMPARE(entriesOf(dir.path()).size(), 2); // the file and the scratch file beside it
 
         ::kill(pid, signal);
         int status = 0;

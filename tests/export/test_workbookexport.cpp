@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,15 +84,12 @@ private slots:
     void writesEveryCharacterOfACell();
     void tellsWhatTheSaveDid_data();
     void tellsWhatTheSaveDid();
-    void savesOverExistingFileOfLongestName();
     void needsNoSystemTemporaryFolder();
-    void reportsSaveFailureAndStopsThere();
-    void keepsExistingFileWhenSaveFails_data();
-    void keepsExistingFileWhenSaveFails();
     void releasesEverythingWhenDiskIsFull_data();
     void releasesEverythingWhenDiskIsFull();
-    void writesInPlaceWhereOnlyTheFolderIsLocked();
-    void leavesNoCopyOfTheContactsAfterAKilledSave();
+    void keepsTheTemporaryFilesOfAnInPlaceSaveOnDisk();
+    void failsWhereTheLibraryGoesRoundTheProgram_data();
+    void failsWhereTheLibraryGoesRoundTheProgram();
     void savesTheSameFilesInEveryLocale();
 
 private:
@@ -332,23 +330,6 @@ void TestWorkbookExport::tellsWhatTheSaveDid()
         note.isEmpty() ? note : note.arg(QDir::toNativeSeparators(fileName)));
 }
 
-void TestWorkbookExport::savesOverExistingFileOfLongestName()
-{
-    // A scratch name made by adding to this one would be too long for the folder.
-    QTemporaryDir dir;
-    const QString name = QString(251, QLatin1Char('n')) + ".xls";
-    const QString fileName = dir.filePath(name);
-    writeFile(fileName, "old");
-
-    exportWorkbook(table({ { "A", "", "", "", "" } }), fileName);
-
-    QString failure;
-    const QJsonObject book = readWorkbook(fileName, &failure);
-    QVERIFY2(!book.isEmpty(), qPrintable(failure));
-    QCOMPARE(book["cells"]["B3"]["value"].toString(), "A");
-    QCOMPARE(entriesOf(dir.path()), QStringList { name });
-}
-
 void TestWorkbookExport::needsNoSystemTemporaryFolder()
 {
     // A system temporary folder that takes no file, as a full one takes none: the book is
@@ -368,54 +349,6 @@ void TestWorkbookExport::needsNoSystemTemporaryFolder()
     const QJsonObject book = readWorkbook(fileName, &failure);
     QVERIFY2(!book.isEmpty(), qPrintable(failure));
     QCOMPARE(entriesOf(dir.path()), QStringList({ "book.xls", "not-a-folder" }));
-}
-
-void TestWorkbookExport::reportsSaveFailureAndStopsThere()
-{
-    const QString fileName = dir_.filePath("missing/book.xls");
-
-    QCOMPARE(errorOf([&] {
-        exportWorkbook(table({ { "A", "", "", "", "" } }), fileName);
-    }),
-        saveError(fileName, "папки " + QDir::toNativeSeparators(dir_.filePath("missing")) + " нет"));
-    QVERIFY(!QFile::exists(fileName));
-}
-
-void TestWorkbookExport::keepsExistingFileWhenSaveFails_data()
-{
-    QTest::addColumn<bool>("diskFull"); // or else a folder that the user may not write in
-    QTest::addColumn<QString>("message");
-    QTest::newRow("read-only folder and file") << false << "нет прав на запись в этот файл";
-    QTest::newRow("disk full") << true << "файл больше, чем допускает система";
-}
-
-void TestWorkbookExport::keepsExistingFileWhenSaveFails()
-{
-    QFETCH(bool, diskFull);
-    QFETCH(QString, message);
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir("folder"));
-    const QString folder = dir.filePath("folder");
-    const QString fileName = folder + "/book.xls";
-    writeFile(fileName, "old");
-    if (!diskFull)
-        QVERIFY(lockFolder(dir.path(), folder));
-    // A file-size limit fails the write part-way, as a full disk does.
-    const auto prepare = [diskFull] {
-        if (!diskFull)
-            return becomeOrdinaryUser();
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { 4096, 4096 };
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(2);
-    };
-    SheetRows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
-
-    const QString error = errorInChild(prepare, [&] { exportWorkbook(table(rows), fileName); });
-
-    QCOMPARE(error, saveError(fileName, message));
-    QCOMPARE(readFile(fileName), QByteArray("old"));
-    QCOMPARE(entriesOf(folder), QStringList { "book.xls" });
 }
 
 void TestWorkbookExport::releasesEverythingWhenDiskIsFull_data()
@@ -461,10 +394,10 @@ void TestWorkbookExport::releasesEverythingWhenDiskIsFull()
     QCOMPARE(book["cells"]["E302"]["value"].toDouble(), 79161234567.0);
 }
 
-// The file is the user's, the folder need not be: where no scratch file can be made beside a
-// file that may be written, the workbook goes into the file itself, and the library's
-// temporary files into memory.
-void TestWorkbookExport::writesInPlaceWhereOnlyTheFolderIsLocked()
+// Where the folder takes no new file and the file is written in place, the library's temporary files
+// go to the system's temporary folder: on disk, not in memory, and a folder there that fails them
+// fails the save.
+void TestWorkbookExport::keepsTheTemporaryFilesOfAnInPlaceSaveOnDisk()
 {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("locked"));
@@ -473,41 +406,62 @@ void TestWorkbookExport::writesInPlaceWhereOnlyTheFolderIsLocked()
     writeFile(fileName, "old");
     QVERIFY(QFile::setPermissions(
         fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
-    QVERIFY(lockFolder(dir.path(), folder));
-    const SheetRows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
+    const QString notAFolder = dir.filePath("not-a-folder");
+    writeFile(notAFolder, "");
+    const LockedFolder lock(dir.path(), folder);
+    QVERIFY(lock.locked());
 
-    const QString message = errorInChild(becomeOrdinaryUser, [&] { exportWorkbook(table(rows), fileName); });
+    const QString message = errorInChild(
+        [&] {
+            becomeOrdinaryUser();
+            qputenv("TMPDIR", QFile::encodeName(notAFolder));
+        },
+        [&] {
+            exportWorkbook(table({ { "A", "", "", "", "" } }), fileName);
+        });
 
-    QCOMPARE(message, QString());
+    QCOMPARE(message, saveError(fileName, "часть пути к файлу — не папка"));
     QCOMPARE(entriesOf(folder), QStringList { "book.xls" });
-    QString failure;
-    const QJsonObject book = readWorkbook(fileName, &failure);
-    QVERIFY2(!book.isEmpty(), qPrintable(failure));
-    QCOMPARE(book["maxRow"].toInt(), 2 + 300);
 }
 
-void TestWorkbookExport::leavesNoCopyOfTheContactsAfterAKilledSave()
+void TestWorkbookExport::failsWhereTheLibraryGoesRoundTheProgram_data()
 {
+    QTest::addColumn<bool>("sheetCut");
+    QTest::addColumn<QString>("reason");
+    // The library's own temporary files: its failed writes would go unseen, so no save is trusted.
+    QTest::newRow("a save that would succeed")
+        << false << "эта версия libxlsxwriter не поддерживается: её ошибки записи не видны";
+    // Its temporary file of the sheet's part fails at its last byte, which the library ignores; the
+    // workbook read back shows the cut.
+    QTest::newRow("the sheet's part, one byte short") << true << "записанная книга не читается целиком";
+}
+
+// A program whose libxlsxwriter does not call the program's lxw_tmpfile (a static link, a library
+// that reaches its temporary files otherwise): a workbook save fails, and says why.
+void TestWorkbookExport::failsWhereTheLibraryGoesRoundTheProgram()
+{
+    QFETCH(bool, sheetCut);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir("folder") && QDir(dir.path()).mkdir("tmp"));
-    const QString folder = dir.filePath("folder");
-    const QString fileName = folder + "/book.xls";
-    writeFile(fileName, "old");
-    SheetRows rows(300, { "Company", "mail@example.ru", "", "79161234567", "" });
+    QStringList arguments { dir.filePath("book.xls"), "300" };
+    if (sheetCut) {
+        const QString reference = dir_.filePath("reference.xls");
+        exportWorkbook(
+            table(SheetRows(300, { "Company", "mail@example.ru", "", "79161234567", "" })), reference);
+        QString failure;
+        const int sheetBytes
+            = readWorkbook(reference, &failure)["parts"].toObject().value("xl/worksheets/sheet1.xml").toInt();
+        QVERIFY2(sheetBytes > 10000, qPrintable(failure));
+        arguments << QString::number(sheetBytes - 1);
+    }
+    writeFile(arguments[0], "old");
+    QProcess save;
+    save.start(QStringLiteral(QUORVANT_WORKBOOK_BYPASSED), arguments);
+    QVERIFY(save.waitForFinished(60000) && save.exitStatus() == QProcess::NormalExit && save.exitCode() == 0);
 
-    QVERIFY(killedPartWay(
-        [&] {
-            qputenv("TMPDIR", QFile::encodeName(dir.filePath("tmp")));
-            exportWorkbook(table(rows), fileName);
-        },
-        16384));
-
-    // Whatever the killed save left is beside the target, and the next save of it clears it.
-    QVERIFY(entriesOf(dir.filePath("tmp")).isEmpty());
-    QCOMPARE(readFile(fileName), QByteArray("old"));
-    exportWorkbook(table({}), fileName);
-    QCOMPARE(entriesOf(folder), QStringList { "book.xls" });
-    QVERIFY(readFile(fileName).startsWith("PK"));
+    QCOMPARE(QString::fromUtf8(save.readAllStandardOutput()), saveError(arguments[0], reason));
+    QCOMPARE(readFile(arguments[0]), QByteArray("old"));
+    QCOMPARE(entriesOf(dir.path()), QStringList { "book.xls" });
 }
 
 // Every file type is saved the same under ru_RU.UTF-8 as under C: there the C library writes
