@@ -65,6 +65,7 @@ QFileDialog& SaveDialog::prepared()
             for (int column = 1; column < header->count(); ++column)
                 header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
         }
+        dialog_->resize(720, 440); // room for a name beside them
     }
     dialog_->selectNameFilter(filters().value(filterIndex_ - 1));
     if (!fileName_.isEmpty())
