@@ -1,6 +1,7 @@
 #include "harvest/HttpClient.h"
 
 #include "common/CHandle.h"
+#include "harvest/SiteAddress.h"
 
 #include <curl/curl.h>
 
@@ -16,7 +17,6 @@
 #include <climits>
 #include <map>
 #include <new>
-#include <tuple>
 #include <utility>
 
 namespace quorvant {
@@ -30,12 +30,6 @@ void curlCheck(CURLcode code)
 {
     if (code != CURLE_OK)
         throw Error(std::string(kCannotSetUp) + ", ошибка libcurl " + std::to_string(int(code)));
-}
-
-// What follows "http://" up to the path, the query or the fragment.
-std::string_view serverPartOf(std::string_view url)
-{
-    return url.substr(7, url.find_first_of("/?#", 7) - 7);
 }
 
 // The address must reach the server byte for byte. libcurl refuses blanks and control
@@ -69,42 +63,6 @@ void checkSendable(std::string_view url)
         refuse(notSent + "имя пользователя перед «@», а вход на сайт не поддерживается");
 }
 
-// The server's host, and "HOST на порту PORT", as the transfer reads the address (its path as
-// it stands). Throws FetchError (Connection, as libcurl's own refusal would be) when libcurl
-// cannot read it.
-std::pair<std::string, std::string> hostAndPortOf(std::string_view url)
-{
-    const CHandle<CURLU, curl_url_cleanup> parsed(curl_url());
-    const CURLUcode read = parsed
-        ? curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_PATH_AS_IS)
-        : CURLUE_OUT_OF_MEMORY;
-    const std::string wrong = "HTTP-адрес записан неверно";
-    if (read == CURLUE_OUT_OF_MEMORY)
-        throw std::bad_alloc();
-    if (read == CURLUE_BAD_PORT_NUMBER) {
-        // The port as spelt: after the last ':' of the server part, outside an IPv6 literal.
-        const std::string_view server = serverPartOf(url);
-        const std::size_t colon = server.find_last_of(":]");
-        const std::string_view port
-            = colon != std::string_view::npos && server[colon] == ':' ? server.substr(colon + 1) : "";
-        throw FetchError(Kind::Connection, wrong + ", номер порта «" + std::string(port) + "» недопустим");
-    }
-    if (read == CURLUE_NO_HOST)
-        throw FetchError(Kind::Connection, wrong + ", в нём нет имени узла");
-    if (read != CURLUE_OK)
-        throw FetchError(Kind::Connection, wrong);
-    const auto part = [&parsed](CURLUPart which, unsigned flags) {
-        char* raw = nullptr;
-        // An address that parsed has both: only memory can run out.
-        if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK)
-            throw std::bad_alloc();
-        const CHandle<char, curl_free> text(raw);
-        return std::string(text.get());
-    };
-    std::string host = part(CURLUPART_HOST, 0);
-    return { host, host + " на порту " + part(CURLUPART_PORT, CURLU_DEFAULT_PORT) };
-}
-
 } // namespace
 
 struct HttpClient::Handle {
@@ -116,6 +74,7 @@ struct HttpClient::Handle {
     // The response being received.
     std::string body, statusLine;
     bool hasLocation = false, headersDone = false, tooLarge = false, outOfMemory = false;
+    std::size_t headerBytes = 0; // of every response of the fetch, as libcurl counts them
     FetchLimits limits; // of the fetch in flight
     // Its server in its failures, which never name the path (the caller shows the address in
     // front of them) and read as a clause after a colon and as a sentence of their own.
@@ -155,8 +114,10 @@ struct HttpClient::Handle {
                 "HTTP-ответ сервера " + at + " слишком велик, в нём больше "
                     + (cap >= kMiB && cap % kMiB == 0 ? std::to_string(cap / kMiB) + " МБ"
                                                       : std::to_string(cap) + " байт"));
-        // libcurl refuses a header line over its limit as if memory had run out.
-        if (code == CURLE_OUT_OF_MEMORY && !headersDone)
+        // libcurl refuses a header line over 100 KB as if memory had run out, and 300 KB of
+        // header lines as if the connection had failed.
+        if (!headersDone
+            && (code == CURLE_OUT_OF_MEMORY || (code == CURLE_RECV_ERROR && headerBytes > 200 << 10)))
             throw FetchError(
                 Kind::TooLarge, "HTTP-сервер " + at + " прислал слишком длинный заголовок ответа");
         if (code != CURLE_OK)
@@ -315,6 +276,7 @@ struct HttpClient::Handle {
     {
         auto* self = static_cast<Handle*>(user);
         const std::string_view line(data, size * count);
+        self->headerBytes += line.size();
         const std::size_t end = line.find_last_not_of(" \t\r\n") + 1; // 0 for a blank line
         // Each response, an interim one too, starts with its status line and has headers of its own.
         if (line.starts_with("HTTP/")) {
@@ -420,10 +382,13 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
     h.body.clear();
     h.statusLine.clear();
     h.hasLocation = h.headersDone = h.tooLarge = h.outOfMemory = false;
+    h.headerBytes = 0;
     h.begun = std::chrono::steady_clock::now();
     try {
         checkSendable(url);
-        std::tie(h.host, h.at) = hostAndPortOf(url);
+        const Server server = serverOf(url); // its path as it stands
+        h.host = server.host;
+        h.at = server.host + " на порту " + server.port;
         CURL* curl = h.curl.get();
         curlCheck(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, h.limits.connectSeconds));
         curlCheck(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, h.limits.stallBytesPerSecond));

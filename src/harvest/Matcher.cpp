@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 namespace quorvant {
 
@@ -59,9 +60,9 @@ Matcher::Matcher()
 
 Matcher::~Matcher() = default;
 
-void Matcher::setInput(std::string_view text)
+void Matcher::setInput(std::string text)
 {
-    input_.assign(text); // into the room the last input left
+    input_ = std::move(text);
     matched_ = false;
 }
 

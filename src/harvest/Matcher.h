@@ -21,14 +21,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The search object of a run: an input text (a copy), the pattern set last and the last match,
-// leftmost; "next" goes on where it ended (one further after an empty one). Bytes as they are.
+// The search object of a page: its input text (moved in: a page is held once), the pattern set
+// last and the last match, leftmost; "next" goes on where it ended (one further after an empty
+// one). Bytes as they are.
 class Matcher {
 public:
     Matcher();
     ~Matcher();
 
-    void setInput(std::string_view text); // copied; keeps the pattern
+    void setInput(std::string text); // keeps the pattern
     const std::string& input() const { return input_; }
     void setPattern(const Pattern& pattern); // keeps the input
 

@@ -94,6 +94,10 @@ std::unique_ptr<FaultServer> startFaultServer()
     server->serve("/empty", "");
     server->serve("/located-201", "here", 201, { { "Location", "/target" } });
     server->serve("/long-header", "ok", 200, { { "X-Long", std::string(200'000, 'a') } });
+    std::vector<std::pair<std::string, std::string>> many; // 400 KB of short header lines
+    for (int n = 0; n < 4000; ++n)
+        many.emplace_back("X-Line-" + std::to_string(n), std::string(80, 'a'));
+    server->serve("/many-headers", "ok", 200, std::move(many));
     for (int size : { 10, 100, 101, 1000, 1'000'000 })
         server->serve("/size/" + std::to_string(size), std::string(std::size_t(size), 'x'));
     return server;
@@ -244,6 +248,8 @@ private slots:
             smallCap);
         add("endless body", "/endless", { "слишком велик", "4 МБ" }, Kind::TooLarge, smallCap);
         add("header line over the client's limit", "/long-header", { "слишком длинный заголовок" },
+            Kind::TooLarge);
+        add("headers over the client's limit", "/many-headers", { "слишком длинный заголовок" },
             Kind::TooLarge);
 
         const QString notFollowed = QStringLiteral("перенаправления не выполняются");
