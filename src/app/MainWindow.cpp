@@ -121,7 +121,7 @@ void MainWindow::showState()
     const bool done = !running && state_ != State::Input;
     // Memory ran out in the ad phase: a new run may start from here. The button takes the top
     // left corner, so the count of distinct rows goes under the buttons, the one line left free.
-    const bool newRunShown = done && run_->counts().outOfMemory;
+    const bool newRunShown = done && run_->outcome() == HarvestRun::Outcome::OutOfMemory;
 
     statusLabel->setVisible(running || state_ != State::Results);
     // Fixed, a new text (one each ad) lays nothing out again. Once the report may stand right of
@@ -226,7 +226,7 @@ void MainWindow::showResults()
     results_.endFilling();
     malloc_trim(0); // what the run held goes back to the system, before anything is shown
     unsaved_ = true; // hasUnsavedRows() leaves out a table of the header alone
-    report_ = { runReportText(run_->counts()) };
+    report_ = { runReportText(run_->counts(), run_->outcome()) };
     state_ = State::Results;
     showState();
     resultsTable->setFocus();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run/HarvestRun.h"
+
 #include <QRect>
 #include <QString>
 
@@ -7,14 +9,12 @@ class QLabel;
 
 namespace quorvant {
 
-struct RunCounts;
-
 // The report label after a run, right of the buttons: five lines of the window's font at most.
 inline constexpr QRect kReportRect { 196, 0, 225, 56 };
 
 // Shown after the run until the next command: the totals, the skipped ads by reason, and why
 // the run ended early, each on a line of its own; a count never parts from its words.
-QString runReportText(const RunCounts& counts);
+QString runReportText(const RunCounts& counts, HarvestRun::Outcome outcome);
 
 // Sets a report (lines split by '\n') in the label, closely enough that the longest one fits.
 void showReport(QLabel& label, const QString& text);

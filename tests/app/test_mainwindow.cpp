@@ -318,7 +318,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         ui.stopButton->click();
         QVERIFY(inputState(form));
-        QVERIFY(!form.run().counts().stopped);
+        QCOMPARE(form.run().outcome(), HarvestRun::Outcome::Finished);
     }
 
     void escapedErrorIsReportedAndWindowGoesOn()

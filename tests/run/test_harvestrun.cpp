@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(counts.nothingFound, 1);
         QCOMPARE(counts.skipped(), 1);
         QCOMPARE(counts.unvisited(), 0);
-        QVERIFY(!counts.stopped && !counts.outOfMemory);
+        QCOMPARE(r.run.outcome(), HarvestRun::Outcome::Finished);
         // The header, twelve rows (the window's end-to-end tests check their cells) and the
         // empty row the user may type into; the ad links are given back.
         QCOMPARE(r.results.rows().size(), std::size_t(14));
@@ -165,7 +165,8 @@ private slots:
         if (at == "held first page")
             QCOMPARE(r.results.rows()[1], kEarlierRows[0]);
         QCOMPARE(r.run.counts().unvisited(), unvisited);
-        QCOMPARE(r.run.counts().stopped, !at.contains("first page"));
+        QCOMPARE(r.run.outcome(), HarvestRun::Outcome::Stopped);
+        QCOMPARE(r.run.counts().listingUnread, at == "held page 2" ? 2 : 0);
         QVERIFY(r.run.adLinks().empty());
         QCOMPARE(requestsFor(site, "/ad/"), adRequests); // nothing asked for after the stop
 
@@ -176,7 +177,7 @@ private slots:
         QCOMPARE(r.log, smallSiteLog());
         QCOMPARE(r.results.rows().size(), std::size_t(14));
         QCOMPARE(r.run.counts().collected, 12);
-        QVERIFY(!r.run.counts().stopped);
+        QCOMPARE(r.run.outcome(), HarvestRun::Outcome::Finished);
     }
 
     // A run that fails ends with its reason in the user's words; the memory ceiling ends it as
@@ -233,7 +234,7 @@ private slots:
         for (QString& line : log)
             line = line.replace("%1", QString::fromStdString(address)).replace("%2", QString::number(port));
         QCOMPARE(r.log, log);
-        QCOMPARE(r.run.counts().outOfMemory, scenario == "ceiling");
+        QCOMPARE(r.run.outcome() == HarvestRun::Outcome::OutOfMemory, scenario == "ceiling");
         QVERIFY(r.run.adLinks().empty());
         if (earlierRowsKept)
             QCOMPARE(std::vector<Row>(r.results.rows().begin(), r.results.rows().end()),

@@ -72,7 +72,7 @@ int childHarvest(int argc, char** argv, const std::string& address)
     report("cpu_s", timing.cpuSeconds);
     report("rows", form.run().counts().collected);
     report("ad_links_listed", form.run().counts().listed);
-    report("out_of_memory", form.run().counts().outOfMemory);
+    report("out_of_memory", form.run().outcome() == HarvestRun::Outcome::OutOfMemory);
     report("boxes", boxes);
     report("peak_kb", peakRssKb());
     return 0;
