@@ -264,6 +264,17 @@ struct HttpClient::Handle {
             return 0; // aborts the transfer
         }
         try {
+            if (self->body.size() + bytes > self->body.capacity()) {
+                // Room for the whole body at once, so that none of it is copied again as it grows
+                // (a copy of tens of megabytes holds the thread): its announced length, or the
+                // limit once a body without one passes 1 MiB.
+                curl_off_t length = -1;
+                curl_easy_getinfo(self->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                const auto cap = static_cast<size_t>(self->limits.maxBodyBytes);
+                self->body.reserve(length >= 0 && size_t(length) <= cap ? size_t(length)
+                        : self->body.size() + bytes > (1 << 20)         ? cap
+                                                                        : 0);
+            }
             self->body.append(data, bytes);
         } catch (const std::bad_alloc&) {
             self->outOfMemory = true; // nothing may be thrown through libcurl

@@ -125,9 +125,9 @@ void HarvestRun::fetch(
                 std::exception_ptr failure;
                 try {
                     Matcher regex;
+                    regex.setAbandoned([this, page] { return reading_ != page; });
                     toPageText(std::move(body), regex);
-                    if (reading_ == page) // else abandoned: nobody waits for it
-                        found = read(regex);
+                    found = read(regex);
                 } catch (...) {
                     failure = std::current_exception();
                 }

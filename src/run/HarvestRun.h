@@ -45,6 +45,7 @@ public:
     Q_ENUM(Outcome)
 
     explicit HarvestRun(ResultsModel& results, QObject* parent = nullptr);
+    ~HarvestRun() override { ++reading_; } // a page still being read is left at once
 
     HttpClient& client() { return client_; }
     Phase phase() const { return phase_; }
