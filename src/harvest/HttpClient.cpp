@@ -59,8 +59,6 @@ void checkSendable(std::string_view url)
                         : byte < 0x7F ? "управляющий символ"
                                       : "символ не из ASCII, например русская буква"));
     }
-    if (serverPartOf(url).find('@') != std::string_view::npos)
-        refuse(notSent + "имя пользователя перед «@», а вход на сайт не поддерживается");
 }
 
 } // namespace
@@ -398,6 +396,10 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
     try {
         checkSendable(url);
         const Server server = serverOf(url); // its path as it stands
+        if (!server.user.empty() || !server.password.empty())
+            throw FetchError(Kind::Address,
+                "HTTP-запрос не отправлен, потому что в адресе есть имя пользователя "
+                "перед «@», а вход на сайт не поддерживается");
         h.host = server.host;
         h.at = server.host + " на порту " + server.port;
         CURL* curl = h.curl.get();

@@ -9,27 +9,19 @@
 
 namespace quorvant {
 
-std::string_view serverPartOf(std::string_view address)
-{
-    const std::size_t scheme = address.find("://");
-    const std::string_view rest
-        = address.substr(scheme == std::string_view::npos ? address.size() : scheme + 3);
-    return rest.substr(0, rest.find_first_of("/?#"));
-}
-
 Server serverOf(std::string_view address)
 {
     const CHandle<CURLU, curl_url_cleanup> url(curl_url());
-    const CURLUcode read = !url ? CURLUE_OUT_OF_MEMORY
-        : address.find('\0') != std::string_view::npos
-        ? CURLUE_MALFORMED_INPUT
-        : curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), CURLU_PATH_AS_IS);
+    const CURLUcode read = url
+        ? curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), CURLU_PATH_AS_IS)
+        : CURLUE_OUT_OF_MEMORY;
     const std::string wrong = "HTTP-адрес записан неверно";
     if (read == CURLUE_OUT_OF_MEMORY)
         throw std::bad_alloc();
     if (read == CURLUE_BAD_PORT_NUMBER) {
-        // The port as spelt: after the last ':' of the server part, outside an IPv6 literal.
-        const std::string_view server = serverPartOf(address);
+        // The port as spelt: after the last ':' between "://" and the path, outside an IPv6 literal.
+        std::string_view server = address.substr(address.find("://") + 3);
+        server = server.substr(0, server.find_first_of("/?#"));
         const std::size_t colon = server.find_last_of(":]");
         const std::string_view port
             = colon != std::string_view::npos && server[colon] == ':' ? server.substr(colon + 1) : "";
@@ -40,21 +32,32 @@ Server serverOf(std::string_view address)
         throw FetchError(
             FetchError::Kind::Connection, wrong + (read == CURLUE_NO_HOST ? ", в нём нет имени узла" : ""));
     Server server;
-    for (const auto& [part, flags] :
-        { std::pair { CURLUPART_SCHEME, 0u }, { CURLUPART_USER, 0u }, { CURLUPART_PASSWORD, 0u },
-            { CURLUPART_HOST, 0u }, { CURLUPART_PORT, unsigned(CURLU_DEFAULT_PORT) } }) {
+    for (const auto& [part, field] : { std::pair { CURLUPART_SCHEME, &Server::scheme },
+             { CURLUPART_USER, &Server::user }, { CURLUPART_PASSWORD, &Server::password },
+             { CURLUPART_HOST, &Server::host }, { CURLUPART_PORT, &Server::port } }) {
         char* raw = nullptr;
-        const CURLUcode got = curl_url_get(url.get(), part, &raw, flags);
+        const CURLUcode got
+            = curl_url_get(url.get(), part, &raw, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0);
         const CHandle<char, curl_free> text(raw);
         if (got == CURLUE_OUT_OF_MEMORY)
             throw std::bad_alloc();
-        const std::string value = text ? text.get() : "";
-        if (part == CURLUPART_HOST || part == CURLUPART_PORT)
-            (part == CURLUPART_HOST ? server.host : server.port) = value;
-        server.identity += (got == CURLUE_OK ? "+" : "-") + value + '\0'; // no part holds one
+        server.*field = text ? text.get() : "";
     }
     return server;
 }
+
+namespace {
+
+std::optional<Server> readable(std::string_view address)
+{
+    try {
+        return serverOf(address);
+    } catch (const FetchError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 std::string listingPageAddress(std::string_view entered, int page)
 {
@@ -73,25 +76,13 @@ std::string siteRoot(std::string_view entered, std::string_view suffix)
 
 SiteRoot::SiteRoot(std::string root)
     : root_(std::move(root))
+    , server_(readable(root_))
 {
-    const std::string_view server = serverPartOf(root_);
-    serverClosed_ = server.data() + server.size() < root_.data() + root_.size();
-    try {
-        server_ = serverOf(root_).identity;
-    } catch (const FetchError&) {
-    }
 }
 
 bool SiteRoot::holds(std::string_view address) const
 {
-    if (!server_ || !address.starts_with(root_))
-        return false;
-    // Nothing after a closed server part can reach back into it.
-    try {
-        return serverClosed_ || serverOf(address).identity == server_;
-    } catch (const FetchError&) {
-        return false;
-    }
+    return server_ && address.starts_with(root_) && readable(address) == server_;
 }
 
 } // namespace quorvant

@@ -6,15 +6,11 @@
 
 namespace quorvant {
 
-// What follows "://" up to the path, the query or the fragment, as it stands: the part that names
-// the server (empty, at the end, without "://").
-std::string_view serverPartOf(std::string_view address);
-
-// An address's server as the HTTP client reads it (libcurl): its host, its port (the scheme's
-// own when none is spelt out), and all that decides which server it reaches and as whom.
+// What decides which server an address reaches and as whom, as the HTTP client reads it
+// (libcurl): empty where absent, the scheme's own port where none is spelt out.
 struct Server {
-    std::string host, port;
-    std::string identity; // scheme, user, password, host and port, each with whether it is there
+    std::string scheme, user, password, host, port;
+    bool operator==(const Server&) const = default;
 };
 // Throws FetchError (Connection, as libcurl's own refusal would be) when libcurl cannot read it.
 Server serverOf(std::string_view address);
@@ -26,8 +22,8 @@ std::string listingPageAddress(std::string_view entered, int page);
 std::string siteRoot(std::string_view entered, std::string_view suffix);
 
 // A site root, parsed once: holds() tells whether an address starts with the root and still
-// names its scheme, host and port (a captured path such as "@evil", ".evil" or ":81" would
-// change the host). The ad phase asks it for every ad.
+// reaches its server as it does (a captured path such as "@evil", ".evil" or ":81" would
+// change the host; an address libcurl cannot read reaches none). The ad phase asks it for every ad.
 class SiteRoot {
 public:
     explicit SiteRoot(std::string root);
@@ -37,10 +33,7 @@ public:
 
 private:
     std::string root_;
-    // A '/', '?' or '#' ends the server part within the root: every address that starts with
-    // the root then names that server as it stands.
-    bool serverClosed_ = false;
-    std::optional<std::string> server_; // its identity; none if it does not parse
+    std::optional<Server> server_; // none if it does not parse
 };
 
 } // namespace quorvant

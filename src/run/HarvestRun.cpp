@@ -38,23 +38,20 @@ std::size_t numberIn(const std::string& path, const std::string& key = {})
 // limits of its cgroup and those above it.
 std::size_t memoryCeiling()
 {
-    const std::size_t available = numberIn("/proc/meminfo", "MemAvailable:");
-    std::size_t room = available == SIZE_MAX ? available : available * 1024;
+    std::size_t room = numberIn("/proc/meminfo", "MemAvailable:");
+    room = room == SIZE_MAX ? room : room * 1024;
     rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const std::size_t mapped = numberIn("/proc/self/statm") * std::size_t(::sysconf(_SC_PAGESIZE));
         room = std::min(room, std::size_t(limit.rlim_cur) - std::min<std::size_t>(limit.rlim_cur, mapped));
     }
-    std::ifstream groups("/proc/self/cgroup");
-    for (std::string line; std::getline(groups, line);) {
-        std::string group = line.starts_with("0::/") ? line.substr(3) : "";
-        for (; !group.empty(); group.resize(group.rfind('/'))) {
-            const std::string at = "/sys/fs/cgroup" + group;
-            const std::size_t max = numberIn(at + "/memory.max"), used = numberIn(at + "/memory.current");
-            if (max != SIZE_MAX && used != SIZE_MAX)
-                room = std::min(room, max - std::min(max, used));
-        }
-    }
+    std::ifstream groups("/proc/self/cgroup"); // version 2: "0::/path"
+    for (std::string group; std::getline(groups, group);)
+        for (group = group.starts_with("0::/") ? group.substr(3) : ""; !group.empty();
+             group.resize(group.rfind('/')))
+            if (const std::size_t max = numberIn("/sys/fs/cgroup" + group + "/memory.max"); max != SIZE_MAX)
+                room = std::min(
+                    room, max - std::min(max, numberIn("/sys/fs/cgroup" + group + "/memory.current")));
     return room - std::min(room, kSaveReserve);
 }
 
@@ -114,12 +111,12 @@ void HarvestRun::fetch(
     const std::string& address, Read read, void (HarvestRun::*take)(Found, std::exception_ptr))
 {
     client_.start(address, body_, [this, read, take](std::exception_ptr failure) {
-        if (failure)
-            return phase_ == Phase::Ads ? adRead({}, failure) : fail(failure);
-        pageBytes_ = body_.capacity();
-        // Read here, a page of tens of megabytes would hold the window for longer than a user
-        // waits; the worker hands back only what it found, and its page is gone by then.
         try {
+            if (failure)
+                std::rethrow_exception(failure);
+            pageBytes_ = body_.capacity();
+            // Read here, a page of tens of megabytes would hold the window for longer than a user
+            // waits; the worker hands back only what it found, and its page is gone by then.
             worker_.start([this, read, take, page = ++reading_, body = std::move(body_)]() mutable {
                 Found found {};
                 std::exception_ptr failure;
@@ -140,7 +137,7 @@ void HarvestRun::fetch(
                     Qt::QueuedConnection);
             });
         } catch (...) {
-            (this->*take)(Found {}, std::current_exception());
+            phase_ == Phase::Ads ? adRead({}, std::current_exception()) : fail(std::current_exception());
         }
     });
 }
@@ -158,8 +155,7 @@ void HarvestRun::firstPageRead(int pageCount, std::exception_ptr failure)
         results_.reset();
     } catch (...) {
         phase_ = Phase::Listing; // the page came back: its failures are the listing phase's
-        fail(std::current_exception());
-        return;
+        return fail(std::current_exception());
     }
     emit phaseChanged(Phase::Listing);
     page_ = 1;
@@ -203,8 +199,7 @@ void HarvestRun::listingPageRead(std::vector<std::string> links, std::exception_
         if (overCeiling())
             throw std::bad_alloc(); // ends the run as memory running out does
     } catch (...) {
-        fail(std::current_exception());
-        return;
+        return fail(std::current_exception());
     }
     ++page_;
     fetchListingPage();
@@ -243,8 +238,7 @@ void HarvestRun::adRead(AdContacts contacts, std::exception_ptr failure)
         if (overCeiling())
             throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
-        end(Outcome::OutOfMemory); // the rows so far stay and can be saved
-        return;
+        return end(Outcome::OutOfMemory); // the rows so far stay and can be saved
     } catch (...) {
         counts_.countFailure(std::current_exception()); // one ad that fails is passed over
     }
@@ -271,7 +265,7 @@ void HarvestRun::fail(std::exception_ptr failure)
 
 // What the run holds, as the allocator holds it: the ad links, the rows (their array, which may
 // be twice as long as they are and is copied whole as it grows) with their cells, and the page
-// read last, twice: its buffer is copied as it grows, and what it gives is held beside it.
+// read last twice, since what it gives is held beside it.
 bool HarvestRun::overCeiling() const
 {
     const std::size_t rows = results_.rows().size() * (3 * sizeof(Row) + kTableColumns * kBlockBytes);

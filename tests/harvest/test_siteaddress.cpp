@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("root with a path") << inPath << QByteArray("/ad/1") << true;
         QTest::newRow("@ after a path") << inPath << QByteArray("@evil.com/x") << true;
         QTest::newRow(":port after a path") << inPath << QByteArray(":81/x") << true;
-        QTest::newRow("blank after a path: the same server") << inPath << QByteArray("/a b") << true;
+        QTest::newRow("blank after a path does not parse") << inPath << QByteArray("/a b") << false;
         QTest::newRow("@ after a query")
             << QByteArray("http://shop.ru?from=demo.ru") << QByteArray("@evil.com/x") << true;
         QTest::newRow("schemeless root") << QByteArray("shop.ru") << QByteArray("/ad/1") << false;
