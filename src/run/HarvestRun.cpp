@@ -11,6 +11,7 @@
 #include <fstream>
 #include <new>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ namespace {
 // What the allocator adds to a text's own block, at most: its size word and the rounding.
 constexpr std::size_t kBlockBytes = 24;
 // Kept free for the save and its file dialog after a run that filled its ceiling.
-constexpr std::size_t kSaveReserve = std::size_t(64) << 20;
+constexpr std::size_t kSaveReserve = std::size_t(32) << 20;
 
 // The number after `key` among a file's blank-separated words (its first word when `key` is
 // empty); SIZE_MAX where there is none, as for "max".
@@ -42,8 +43,10 @@ std::size_t memoryCeiling()
     room = room == SIZE_MAX ? room : room * 1024;
     rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        // What the heap holds free is room too: an earlier run's rows leave it mapped.
         const std::size_t mapped = numberIn("/proc/self/statm") * std::size_t(::sysconf(_SC_PAGESIZE));
-        room = std::min(room, std::size_t(limit.rlim_cur) - std::min<std::size_t>(limit.rlim_cur, mapped));
+        const std::size_t used = mapped - std::min(mapped, mallinfo2().fordblks);
+        room = std::min(room, std::size_t(limit.rlim_cur) - std::min<std::size_t>(limit.rlim_cur, used));
     }
     std::ifstream groups("/proc/self/cgroup"); // version 2: "0::/path"
     for (std::string group; std::getline(groups, group);)
@@ -82,6 +85,9 @@ HarvestRun::HarvestRun(ResultsModel& results, QObject* parent)
     : QObject(parent)
     , results_(results)
 {
+    // One heap for every thread: a heap of a thread's own reserves address space 64 MB at a time,
+    // which the run could not count, and which a save's file dialog could then not have.
+    mallopt(M_ARENA_MAX, 1);
     worker_.setMaxThreadCount(1);
     worker_.setExpiryTimeout(-1); // made at the first page, and kept
 }

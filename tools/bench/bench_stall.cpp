@@ -64,7 +64,8 @@ public:
 private:
     void ping()
     {
-        for (auto next = Clock::now(); !stop_; std::this_thread::sleep_until(next += std::chrono::milliseconds(20))) {
+        for (auto next = Clock::now(); !stop_;
+             std::this_thread::sleep_until(next += std::chrono::milliseconds(20))) {
             const auto sent = Clock::now();
             QMetaObject::invokeMethod(
                 &window_,
@@ -139,7 +140,8 @@ int child(int argc, char** argv, const std::string& address)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const HarvestRun& run = form->run();
-        if (run.phase() == HarvestRun::Phase::Ads && !form->run().client().busy() && form->results().rows().size() == 2)
+        if (run.phase() == HarvestRun::Phase::Ads && !form->run().client().busy()
+            && form->results().rows().size() == 2)
             reading.quit();
         if (!run.running())
             reading.quit();
@@ -204,15 +206,16 @@ int parent(int repeat)
                 destroy.push_back(number(figures, "destroy_ms"));
             std::printf("  %2d MiB pages, run %d: longest stall %.1f ms (%g pings, idle %.1f ms), %g rows, "
                         "%g boxes, run %.2f s, window destroyed while reading: %s %.1f ms, peak %.0f MB\n",
-                mib, round + 1, longest.back(), number(figures, "pings"), idle.back(), number(figures, "rows"),
-                number(figures, "boxes"), runs.back(),
+                mib, round + 1, longest.back(), number(figures, "pings"), idle.back(),
+                number(figures, "rows"), number(figures, "boxes"), runs.back(),
                 number(figures, "destroyed_while_reading") > 0 ? "yes" : "no", number(figures, "destroy_ms"),
                 number(figures, "peak_mb"));
             std::fflush(stdout);
             site.clearRequests();
         }
         const Spread s = spreadOf(longest);
-        std::printf("%2d MiB pages: longest stall median %.1f ms (%.1f to %.1f) [target <= 100]; idle %.1f ms", mib,
+        std::printf(
+            "%2d MiB pages: longest stall median %.1f ms (%.1f to %.1f) [target <= 100]; idle %.1f ms", mib,
             s.median, s.min, s.max, spreadOf(idle).median);
         if (!destroy.empty())
             std::printf("; window destroyed while reading: median %.1f ms", spreadOf(destroy).median);
@@ -225,11 +228,14 @@ int parent(int repeat)
     for (int round = 0; round < repeat; ++round) {
         const Figures figures = runSelf({ "--child-chunked", server.url("/huge-chunked") });
         chunked.push_back(number(figures, "longest_ms"));
-        std::printf("  58 MiB in chunks, no length, the client alone, run %d: longest stall %.1f ms, %.0f bytes%s\n",
-            round + 1, chunked.back(), number(figures, "bytes"), number(figures, "failed") > 0 ? ", failed" : "");
+        std::printf(
+            "  58 MiB in chunks, no length, the client alone, run %d: longest stall %.1f ms, %.0f bytes%s\n",
+            round + 1, chunked.back(), number(figures, "bytes"),
+            number(figures, "failed") > 0 ? ", failed" : "");
     }
     const Spread s = spreadOf(chunked);
-    std::printf("58 MiB in chunks: longest stall median %.1f ms (%.1f to %.1f) [target <= 100]\n", s.median, s.min, s.max);
+    std::printf("58 MiB in chunks: longest stall median %.1f ms (%.1f to %.1f) [target <= 100]\n", s.median,
+        s.min, s.max);
     return 0;
 }
 
