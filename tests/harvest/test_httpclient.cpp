@@ -9,14 +9,19 @@
 #include "harvest/HttpClient.h"
 
 #include "TestClasses.h"
+#include "WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <linux/tcp.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace quorvant;
@@ -68,6 +73,24 @@ void namesTheServerAlone(const QString& text, int port, const QString& path)
 std::size_t mappedBytes()
 {
     return mallinfo2().hblkhd;
+}
+
+// Bytes this process has received on its TCP connections to `port`, as the kernel counts them.
+unsigned long long receivedFrom(int port)
+{
+    unsigned long long bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer {};
+        socklen_t peerLength = sizeof peer;
+        tcp_info info {};
+        socklen_t infoLength = sizeof info;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0
+            && peer.sin_family == AF_INET && ntohs(peer.sin_port) == port
+            && getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0)
+            bytes += info.tcpi_bytes_received;
+    }
+    return bytes;
 }
 
 const char* const kRequestTarget = "/echo/a/../b/./c?x=1&y=%41+z/../";
@@ -327,7 +350,8 @@ private slots:
     }
 
     // Fetching into the caller's buffer: a failure leaves it as it was, and the buffers that
-    // go back and forth hold each body alone.
+    // go back and forth hold each body alone. A body of announced length is received into room
+    // made for it at once, never copied as it grows.
     void fetchesIntoTheCallersBuffer()
     {
         std::string buffer = "earlier page";
@@ -341,6 +365,9 @@ private slots:
         QCOMPARE(bytes(buffer), QByteArray());
         blockingGet(client_, at("/size/10"), buffer);
         QCOMPARE(buffer.size(), std::size_t(10));
+        std::string big;
+        blockingGet(client_, at("/size/1000000"), big);
+        QCOMPARE(big.capacity(), big.size());
     }
 
     void bodyOverTheCapFails_data()
@@ -486,7 +513,12 @@ private slots:
         bool told = false;
         client.start(at(target), body, [&told](std::exception_ptr) { told = true; });
         QTRY_COMPARE(server_->requests().size(), std::size_t(1));
-        QTest::qWait(250); // a trickle has begun
+        if (target == "/trickle") { // the headers have come, and then a byte of the body
+            const auto received = [this] { return receivedFrom(server_->port()); };
+            QVERIFY(waitUntil([&] { return received() > 0; }, 10'000));
+            const unsigned long long headers = received();
+            QVERIFY(waitUntil([&] { return received() > headers; }, 10'000));
+        }
 
         QElapsedTimer clock;
         clock.start();

@@ -11,7 +11,9 @@
 
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,6 +180,48 @@ private slots:
         QCOMPARE(r.results.rows().size(), std::size_t(14));
         QCOMPARE(r.run.counts().collected, 12);
         QCOMPARE(r.run.outcome(), HarvestRun::Outcome::Finished);
+    }
+
+    // A run ended while an ad's page is read off the window's thread ends at once; what that
+    // page gives reaches nobody: not the next run's results, nor a run already destroyed (the
+    // sanitizers watch that).
+    void endWhileAPageIsRead_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("stopped, and the next run started at once") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void endWhileAPageIsRead()
+    {
+        QFETCH(bool, destroyed);
+        DemoSite big({ .ads = 3, .bigCellKb = 2048 }); // pages of 14 MB
+        big.start();
+        DemoSite small({ .ads = 12, .adsPerPage = 5 });
+        small.start();
+        auto r = std::make_unique<LoggedRun>();
+        bool ended = false;
+        QTimer poll; // at every turn of the event loop: the fetch has ended, its page is being read
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ended || r->run.phase() != HarvestRun::Phase::Ads || r->run.client().busy())
+                return;
+            ended = true;
+            if (destroyed)
+                return r.reset();
+            r->run.stop();
+            r->log.clear();
+            r->run.start(small.listingUrl());
+        });
+        poll.start(0);
+        r->run.start(big.listingUrl());
+        QVERIFY(waitUntil([&] { return ended; }, kWaitMs));
+        poll.stop();
+        if (destroyed)
+            return;
+        QVERIFY(r->finish());
+        QCOMPARE(r->log, smallSiteLog());
+        QCOMPARE(r->results.rows().size(), std::size_t(14));
+        for (const Row& row : r->results.rows())
+            QVERIFY(!bytes(row[0]).contains("Big Cell"));
     }
 
     // A run that fails ends with its reason in the user's words; the memory ceiling ends it as
