@@ -297,14 +297,14 @@ int parent(const Options& options)
 
 } // namespace
 
-// A pager that claims 2,147,483,647 pages of 1,000 links of about 250 bytes (what a string
-// holds beside its text weighs there): the run grows its list until its memory ceiling ends it. The peak the
+// A pager that claims 2,147,483,647 pages of 1,000 short links (some 40 bytes, as a real site's,
+// where what a string holds beside its text weighs): the run grows its list until its memory
+// ceiling ends it. The peak the
 // run adds to the window's resident memory, against the ceiling: the one set, or the room under the limit
 // less the 32 MB kept for a save.
 int endlessPager(int mb)
 {
-    demo::DemoSite site(
-        { .ads = 3000, .adsPerPage = 1000, .claimedPages = 2147483647, .adLinkPadBytes = 200 });
+    demo::DemoSite site({ .ads = 3000, .adsPerPage = 1000, .claimedPages = 2147483647, .adLinkPadBytes = 0 });
     site.start();
     bool allRanOut = true;
     for (const std::string bound : { "ceiling", "limit" }) {
