@@ -256,23 +256,21 @@ struct HttpClient::Handle {
     static size_t onBody(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<Handle*>(user);
-        const size_t bytes = size * count;
-        if (self->body.size() + bytes > static_cast<size_t>(self->limits.maxBodyBytes)) {
+        const size_t bytes = size * count, cap = size_t(self->limits.maxBodyBytes),
+                     needed = self->body.size() + bytes;
+        if (needed > cap) {
             self->tooLarge = true;
             return 0; // aborts the transfer
         }
+        // Room for the whole body at once, never copied as it grows (tens of megabytes would hold
+        // the thread): its announced length, or the limit once a body without one passes 1 MiB.
+        curl_off_t length = -1;
+        curl_easy_getinfo(self->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         try {
-            if (self->body.size() + bytes > self->body.capacity()) {
-                // Room for the whole body at once, so that none of it is copied again as it grows
-                // (a copy of tens of megabytes holds the thread): its announced length, or the
-                // limit once a body without one passes 1 MiB.
-                curl_off_t length = -1;
-                curl_easy_getinfo(self->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-                const auto cap = static_cast<size_t>(self->limits.maxBodyBytes);
+            if (needed > self->body.capacity())
                 self->body.reserve(length >= 0 && size_t(length) <= cap ? size_t(length)
-                        : self->body.size() + bytes > (1 << 20)         ? cap
+                        : needed > (1 << 20)                            ? cap
                                                                         : 0);
-            }
             self->body.append(data, bytes);
         } catch (const std::bad_alloc&) {
             self->outOfMemory = true; // nothing may be thrown through libcurl

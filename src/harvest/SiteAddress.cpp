@@ -46,19 +46,6 @@ Server serverOf(std::string_view address)
     return server;
 }
 
-namespace {
-
-std::optional<Server> readable(std::string_view address)
-{
-    try {
-        return serverOf(address);
-    } catch (const FetchError&) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 std::string listingPageAddress(std::string_view entered, int page)
 {
     std::string address(entered);
@@ -74,15 +61,13 @@ std::string siteRoot(std::string_view entered, std::string_view suffix)
     return std::string(at == std::string_view::npos ? entered : entered.substr(0, at + suffix.size()));
 }
 
-SiteRoot::SiteRoot(std::string root)
-    : root_(std::move(root))
-    , server_(readable(root_))
+bool onSite(std::string_view root, std::string_view address)
 {
-}
-
-bool SiteRoot::holds(std::string_view address) const
-{
-    return server_ && address.starts_with(root_) && readable(address) == server_;
+    try {
+        return address.starts_with(root) && serverOf(address) == serverOf(root);
+    } catch (const FetchError&) {
+        return false;
+    }
 }
 
 } // namespace quorvant

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,19 +20,9 @@ std::string listingPageAddress(std::string_view entered, int page);
 // The entered address up to its first suffix (case-sensitive) included; all of it without one.
 std::string siteRoot(std::string_view entered, std::string_view suffix);
 
-// A site root, parsed once: holds() tells whether an address starts with the root and still
-// reaches its server as it does (a captured path such as "@evil", ".evil" or ":81" would
-// change the host; an address libcurl cannot read reaches none). The ad phase asks it for every ad.
-class SiteRoot {
-public:
-    explicit SiteRoot(std::string root);
-
-    const std::string& text() const { return root_; }
-    bool holds(std::string_view address) const;
-
-private:
-    std::string root_;
-    std::optional<Server> server_; // none if it does not parse
-};
+// Whether an address starts with the site root and reaches the root's server, as whom it does
+// (a captured path such as "@evil", ".evil" or ":81" would change the host; an address libcurl
+// cannot read reaches none). The ad phase asks it for every ad.
+bool onSite(std::string_view root, std::string_view address);
 
 } // namespace quorvant

@@ -39,8 +39,7 @@ std::size_t numberIn(const std::string& path, const std::string& key = {})
 // limits of its cgroup and those above it.
 std::size_t memoryCeiling()
 {
-    std::size_t room = numberIn("/proc/meminfo", "MemAvailable:");
-    room = room == SIZE_MAX ? room : room * 1024;
+    std::size_t room = numberIn("/proc/meminfo", "MemAvailable:") * 1024; // unread: still beyond all
     rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         // What the heap holds free is room too: an earlier run's rows leave it mapped.
@@ -56,11 +55,6 @@ std::size_t memoryCeiling()
                 room = std::min(
                     room, max - std::min(max, numberIn("/sys/fs/cgroup" + group + "/memory.current")));
     return room - std::min(room, kSaveReserve);
-}
-
-std::size_t blockOf(const std::string& text)
-{
-    return text.capacity() < sizeof(std::string) ? 0 : text.capacity() + 1 + kBlockBytes;
 }
 
 } // namespace
@@ -153,7 +147,7 @@ void HarvestRun::firstPageRead(int pageCount, std::exception_ptr failure)
     try {
         if (failure)
             std::rethrow_exception(failure);
-        root_.emplace(siteRoot(entered_, kSiteSuffix));
+        root_ = siteRoot(entered_, kSiteSuffix);
         // The room is measured with the worker in place, since it takes some of it.
         ceiling_ = fixedCeiling_ ? fixedCeiling_ : memoryCeiling();
         pageCount_ = pageCount;
@@ -186,8 +180,7 @@ void HarvestRun::fetchListingPage()
     try {
         fetch(
             listingPageAddress(entered_, page_),
-            [root = root_->text()](Matcher& regex) { return adLinksOf(regex, root); },
-            &HarvestRun::listingPageRead);
+            [root = root_](Matcher& regex) { return adLinksOf(regex, root); }, &HarvestRun::listingPageRead);
     } catch (...) {
         fail(std::current_exception());
     }
@@ -199,7 +192,7 @@ void HarvestRun::listingPageRead(std::vector<std::string> links, std::exception_
         if (failure)
             std::rethrow_exception(failure);
         for (std::string& link : links) {
-            adLinkBytes_ += blockOf(link);
+            adLinkBytes_ += link.capacity() + 1 + kBlockBytes; // a site root and more: never held inside
             adLinks_.push_back(std::move(link));
         }
         if (overCeiling())
@@ -218,7 +211,7 @@ void HarvestRun::fetchAd()
         if (!running())
             return;
         const std::string& address = adLinks_[static_cast<std::size_t>(ad_)];
-        if (!root_->holds(address)) {
+        if (!onSite(root_, address)) {
             ++counts_.offSite; // a captured path that would lead to another host is never fetched
             ++ad_;
             continue;
@@ -295,7 +288,6 @@ void HarvestRun::end(Outcome outcome, const QString& reason)
     std::deque<std::string>().swap(adLinks_);
     adLinkBytes_ = pageBytes_ = 0;
     std::string().swap(body_);
-    root_.reset();
     emit ended(outcome, phase, reason);
 }
 

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,9 @@ namespace quorvant {
 class ResultsModel;
 
 // One harvest at a time, on the event loop: listing page 1, the page count, pages 1..n into the
-// ad link list, then every ad into the results. Each step starts one fetch and returns; the page
-// that comes back is read on a worker thread, and what it gives takes the next step here: the
-// window stays responsive whatever the page, Stop acts at once, and the results are written
-// only between fetches, in order.
+// ad link list, then every ad into the results. Each step starts one fetch and returns; a worker
+// thread reads the page, and what it found takes the next step here: the window stays responsive
+// whatever the page, Stop acts at once, and the results are written only between fetches.
 class HarvestRun final : public QObject {
     Q_OBJECT
 public:
@@ -56,8 +54,7 @@ public:
     const std::deque<std::string>& adLinks() const { return adLinks_; } // empty once the run is over
 
     // Ends a run that would hold more (ad links, rows, the page read last) as memory running out
-    // does; 0, as until set: at each start, the least of the room under the address-space limit,
-    // under the cgroup's limit and in the memory available, less a save's needs.
+    // does; 0, as until set: at each start, from the machine (see memoryCeiling()).
     void setMemoryCeiling(std::size_t bytes) { fixedCeiling_ = bytes; }
 
     void start(const std::string& entered); // at the address as entered (Windows-1251); returns at once
@@ -73,9 +70,8 @@ signals:
     void ended(HarvestRun::Outcome outcome, HarvestRun::Phase phase, const QString& reason);
 
 private:
-    // Fetches `address` and reads its page text with `read` on the worker; what it found, or why
-    // the reading failed, goes to `take` here unless the run has ended meanwhile. A failed fetch
-    // goes to fail(), or in the ad phase to adRead().
+    // Fetches `address`, reads its page text with `read` on the worker and gives what it found (or
+    // why not) to `take` here, unless the run has ended meanwhile. A failed fetch goes to fail().
     template <typename Read, typename Found>
     void fetch(const std::string& address, Read read, void (HarvestRun::*take)(Found, std::exception_ptr));
     void firstPageRead(int pageCount, std::exception_ptr failure);
@@ -93,7 +89,7 @@ private:
     std::size_t adLinkBytes_ = 0; // their texts' blocks
     std::string body_; // the page being fetched
     std::size_t pageBytes_ = 0; // what the page read last held
-    std::optional<SiteRoot> root_;
+    std::string root_;
     std::string entered_;
     RunCounts counts_;
     Phase phase_ = Phase::Idle;

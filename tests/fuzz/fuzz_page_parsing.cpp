@@ -78,7 +78,7 @@ void checkAdLinks(const std::string& body, const std::string& root)
     FUZZ_CHECK(links.size() == paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         FUZZ_CHECK(links[i] == root + paths[i]);
-        SiteRoot(root).holds(links[i]); // any text: an answer, never a crash
+        onSite(root, links[i]); // any text: an answer, never a crash
     }
 }
 

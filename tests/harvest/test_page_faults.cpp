@@ -253,7 +253,7 @@ private slots:
         const std::string root = site.url("");
         const std::string address = root + captured.toStdString();
 
-        QCOMPARE(SiteRoot(root).holds(address), fetched);
+        QCOMPARE(onSite(root, address), fetched);
         if (!fetched)
             return;
         HttpClient client;

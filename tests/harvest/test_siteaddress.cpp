@@ -84,13 +84,13 @@ private slots:
         QFETCH(QByteArray, root);
         QFETCH(QByteArray, path);
         QFETCH(bool, same);
-        QCOMPARE(SiteRoot(root.toStdString()).holds((root + path).toStdString()), same);
+        QCOMPARE(onSite(root.toStdString(), (root + path).toStdString()), same);
     }
 
     void sameSiteNeedsTheRootInFront()
     {
-        QVERIFY(!SiteRoot("http://shop.ru").holds("http://other.ru/shop.ru/x"));
-        QVERIFY(!SiteRoot("http://shop.ru").holds("http://shop.r"));
+        QVERIFY(!onSite("http://shop.ru", "http://other.ru/shop.ru/x"));
+        QVERIFY(!onSite("http://shop.ru", "http://shop.r"));
     }
 };
 
