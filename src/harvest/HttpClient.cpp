@@ -72,7 +72,6 @@ struct HttpClient::Handle {
     // The response being received.
     std::string body, statusLine;
     bool hasLocation = false, headersDone = false, tooLarge = false, outOfMemory = false;
-    std::size_t headerBytes = 0; // of every response of the fetch, as libcurl counts them
     FetchLimits limits; // of the fetch in flight
     // Its server in its failures, which never name the path (the caller shows the address in
     // front of them) and read as a clause after a colon and as a sentence of their own.
@@ -113,7 +112,9 @@ struct HttpClient::Handle {
                     + (cap >= kMiB && cap % kMiB == 0 ? std::to_string(cap / kMiB) + " МБ"
                                                       : std::to_string(cap) + " байт"));
         // libcurl refuses a header line over 100 KB as if memory had run out, and 300 KB of
-        // header lines as if the connection had failed.
+        // header lines (of every response of the fetch) as if the connection had failed.
+        long headerBytes = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_HEADER_SIZE, &headerBytes);
         if (!headersDone
             && (code == CURLE_OUT_OF_MEMORY || (code == CURLE_RECV_ERROR && headerBytes > 200 << 10)))
             throw FetchError(
@@ -283,7 +284,6 @@ struct HttpClient::Handle {
     {
         auto* self = static_cast<Handle*>(user);
         const std::string_view line(data, size * count);
-        self->headerBytes += line.size();
         const std::size_t end = line.find_last_not_of(" \t\r\n") + 1; // 0 for a blank line
         // Each response, an interim one too, starts with its status line and has headers of its own.
         if (line.starts_with("HTTP/")) {
@@ -389,7 +389,6 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
     h.body.clear();
     h.statusLine.clear();
     h.hasLocation = h.headersDone = h.tooLarge = h.outOfMemory = false;
-    h.headerBytes = 0;
     h.begun = std::chrono::steady_clock::now();
     try {
         checkSendable(url);
