@@ -129,7 +129,7 @@ void MainWindow::showState()
     dedupeButton->setEnabled(done && state_ == State::Results);
     saveButton->setVisible(done);
     // After memory ran out in the ad phase, a new run may start from here.
-    newRunButton->setVisible(done && run_->counts().outOfMemory);
+    newRunButton->setVisible(done && run_->outcome() == HarvestRun::Outcome::OutOfMemory);
     newRunButton->setGeometry(state_ == State::Unique ? layout::kNewRunBesideSave : layout::kNewRun);
     resultsTable->setVisible(phase == Phase::Ads || (done && state_ == State::Results));
     uniqueTable->setVisible(done && state_ == State::Unique);
@@ -221,7 +221,7 @@ void MainWindow::showResults()
     results_.endFilling();
     malloc_trim(0); // what the run held goes back to the system, before anything is shown
     unsaved_ = true; // hasUnsavedRows() leaves out a table of the header alone
-    report_ = runReportText(run_->counts());
+    report_ = runReportText(run_->counts(), run_->outcome());
     state_ = State::Results;
     showState();
     resultsTable->setFocus();

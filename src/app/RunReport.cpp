@@ -1,7 +1,6 @@
 #include "app/RunReport.h"
 
 #include "app/Layout.h"
-#include "run/RunCounts.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -19,7 +18,7 @@ QString phrase(const QString& words, int count, QChar end)
 
 } // namespace
 
-QString runReportText(const RunCounts& counts)
+QString runReportText(const RunCounts& counts, HarvestRun::Outcome outcome)
 {
     // In the list = collected + not read + skipped, read left to right.
     QStringList totals { phrase(QStringLiteral("Объявлений"), counts.listed, u':'),
@@ -44,10 +43,12 @@ QString runReportText(const RunCounts& counts)
         reasons.last().back() = u'.';
         lines << reasons.join(u' ');
     }
-    if (counts.outOfMemory)
+    // A Stop while the list is read leaves the ads of the pages not read out of the totals.
+    const QString unread = phrase(QStringLiteral("страниц списка не прочитано"), counts.listingUnread, u'.');
+    if (outcome == HarvestRun::Outcome::OutOfMemory)
         lines << QStringLiteral("Сбор прерван: не хватает памяти.");
-    else if (counts.stopped)
-        lines << QStringLiteral("Сбор остановлен.");
+    else if (outcome == HarvestRun::Outcome::Stopped)
+        lines << QStringLiteral("Сбор остановлен") + (counts.listingUnread > 0 ? ": " + unread : ".");
     return lines.join(u'\n');
 }
 

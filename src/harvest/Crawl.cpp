@@ -9,10 +9,10 @@
 
 namespace quorvant {
 
-void toPageText(PageBuffer& buffer, Matcher& regex)
+void toPageText(std::string body, Matcher& regex)
 {
-    cp1251::fromUtf8InPlace(buffer.text);
-    regex.setInput(buffer.text);
+    cp1251::fromUtf8InPlace(body);
+    regex.setInput(std::move(body));
 }
 
 int pageCountOf(Matcher& regex)

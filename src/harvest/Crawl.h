@@ -8,13 +8,8 @@ namespace quorvant {
 
 class Matcher;
 
-// The never-shown page buffer: the body fetched last, then its page text in its place.
-struct PageBuffer {
-    std::string text;
-};
-
-// Decodes the body into Windows-1251 page text in place and makes it the search object's input.
-void toPageText(PageBuffer& buffer, Matcher& regex);
+// Decodes a body into Windows-1251 page text in place and makes it the search object's input.
+void toPageText(std::string body, Matcher& regex);
 
 // The page count from the first listing page's text (the search object's input): 1 without
 // the pagination block, else the last-page number in the block's last 21 characters (or that

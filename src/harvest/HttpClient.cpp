@@ -1,6 +1,7 @@
 #include "harvest/HttpClient.h"
 
 #include "common/CHandle.h"
+#include "harvest/SiteAddress.h"
 
 #include <curl/curl.h>
 
@@ -16,7 +17,6 @@
 #include <climits>
 #include <map>
 #include <new>
-#include <tuple>
 #include <utility>
 
 namespace quorvant {
@@ -30,12 +30,6 @@ void curlCheck(CURLcode code)
 {
     if (code != CURLE_OK)
         throw Error(std::string(kCannotSetUp) + ", ошибка libcurl " + std::to_string(int(code)));
-}
-
-// What follows "http://" up to the path, the query or the fragment.
-std::string_view serverPartOf(std::string_view url)
-{
-    return url.substr(7, url.find_first_of("/?#", 7) - 7);
 }
 
 // The address must reach the server byte for byte. libcurl refuses blanks and control
@@ -65,44 +59,6 @@ void checkSendable(std::string_view url)
                         : byte < 0x7F ? "управляющий символ"
                                       : "символ не из ASCII, например русская буква"));
     }
-    if (serverPartOf(url).find('@') != std::string_view::npos)
-        refuse(notSent + "имя пользователя перед «@», а вход на сайт не поддерживается");
-}
-
-// The server's host, and "HOST на порту PORT", as the transfer reads the address (its path as
-// it stands). Throws FetchError (Connection, as libcurl's own refusal would be) when libcurl
-// cannot read it.
-std::pair<std::string, std::string> hostAndPortOf(std::string_view url)
-{
-    const CHandle<CURLU, curl_url_cleanup> parsed(curl_url());
-    const CURLUcode read = parsed
-        ? curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_PATH_AS_IS)
-        : CURLUE_OUT_OF_MEMORY;
-    const std::string wrong = "HTTP-адрес записан неверно";
-    if (read == CURLUE_OUT_OF_MEMORY)
-        throw std::bad_alloc();
-    if (read == CURLUE_BAD_PORT_NUMBER) {
-        // The port as spelt: after the last ':' of the server part, outside an IPv6 literal.
-        const std::string_view server = serverPartOf(url);
-        const std::size_t colon = server.find_last_of(":]");
-        const std::string_view port
-            = colon != std::string_view::npos && server[colon] == ':' ? server.substr(colon + 1) : "";
-        throw FetchError(Kind::Connection, wrong + ", номер порта «" + std::string(port) + "» недопустим");
-    }
-    if (read == CURLUE_NO_HOST)
-        throw FetchError(Kind::Connection, wrong + ", в нём нет имени узла");
-    if (read != CURLUE_OK)
-        throw FetchError(Kind::Connection, wrong);
-    const auto part = [&parsed](CURLUPart which, unsigned flags) {
-        char* raw = nullptr;
-        // An address that parsed has both: only memory can run out.
-        if (curl_url_get(parsed.get(), which, &raw, flags) != CURLUE_OK)
-            throw std::bad_alloc();
-        const CHandle<char, curl_free> text(raw);
-        return std::string(text.get());
-    };
-    std::string host = part(CURLUPART_HOST, 0);
-    return { host, host + " на порту " + part(CURLUPART_PORT, CURLU_DEFAULT_PORT) };
 }
 
 } // namespace
@@ -155,8 +111,12 @@ struct HttpClient::Handle {
                 "HTTP-ответ сервера " + at + " слишком велик, в нём больше "
                     + (cap >= kMiB && cap % kMiB == 0 ? std::to_string(cap / kMiB) + " МБ"
                                                       : std::to_string(cap) + " байт"));
-        // libcurl refuses a header line over its limit as if memory had run out.
-        if (code == CURLE_OUT_OF_MEMORY && !headersDone)
+        // libcurl refuses a header line over 100 KB as if memory had run out, and 300 KB of
+        // header lines (of every response of the fetch) as if the connection had failed.
+        long headerBytes = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_HEADER_SIZE, &headerBytes);
+        if (!headersDone
+            && (code == CURLE_OUT_OF_MEMORY || (code == CURLE_RECV_ERROR && headerBytes > 200 << 10)))
             throw FetchError(
                 Kind::TooLarge, "HTTP-сервер " + at + " прислал слишком длинный заголовок ответа");
         if (code != CURLE_OK)
@@ -297,12 +257,21 @@ struct HttpClient::Handle {
     static size_t onBody(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<Handle*>(user);
-        const size_t bytes = size * count;
-        if (self->body.size() + bytes > static_cast<size_t>(self->limits.maxBodyBytes)) {
+        const size_t bytes = size * count, cap = size_t(self->limits.maxBodyBytes),
+                     needed = self->body.size() + bytes;
+        if (needed > cap) {
             self->tooLarge = true;
             return 0; // aborts the transfer
         }
+        // Room for the whole body at once, never copied as it grows (tens of megabytes would hold
+        // the thread): its announced length, or the limit once a body without one passes 1 MiB.
+        curl_off_t length = -1;
+        curl_easy_getinfo(self->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         try {
+            if (needed > self->body.capacity())
+                self->body.reserve(length >= 0 && size_t(length) <= cap ? size_t(length)
+                        : needed > (1 << 20)                            ? cap
+                                                                        : 0);
             self->body.append(data, bytes);
         } catch (const std::bad_alloc&) {
             self->outOfMemory = true; // nothing may be thrown through libcurl
@@ -423,7 +392,13 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
     h.begun = std::chrono::steady_clock::now();
     try {
         checkSendable(url);
-        std::tie(h.host, h.at) = hostAndPortOf(url);
+        const Server server = serverOf(url); // its path as it stands
+        if (!server.user.empty() || !server.password.empty())
+            throw FetchError(Kind::Address,
+                "HTTP-запрос не отправлен, потому что в адресе есть имя пользователя "
+                "перед «@», а вход на сайт не поддерживается");
+        h.host = server.host;
+        h.at = server.host + " на порту " + server.port;
         CURL* curl = h.curl.get();
         curlCheck(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, h.limits.connectSeconds));
         curlCheck(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, h.limits.stallBytesPerSecond));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 namespace quorvant {
 
@@ -59,9 +60,9 @@ Matcher::Matcher()
 
 Matcher::~Matcher() = default;
 
-void Matcher::setInput(std::string_view text)
+void Matcher::setInput(std::string text)
 {
-    input_.assign(text); // into the room the last input left
+    input_ = std::move(text);
     matched_ = false;
 }
 
@@ -74,7 +75,7 @@ void Matcher::setPattern(const Pattern& pattern)
 bool Matcher::search(std::size_t offset)
 {
     // Below zero: no match, or the match limit hit; zero: further groups did not fit.
-    matched_ = pattern_ && offset <= input_.size()
+    matched_ = pattern_ && offset <= input_.size() && !(abandoned_ && abandoned_())
         && pcre2_match(pattern_->impl_->code.get(), reinterpret_cast<PCRE2_SPTR>(input_.data()),
                input_.size(), offset, 0, match_->data.get(), match_->context.get())
             >= 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,16 +22,19 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The search object of a run: an input text (a copy), the pattern set last and the last match,
-// leftmost; "next" goes on where it ended (one further after an empty one). Bytes as they are.
+// The search object of a page: its input text (moved in: a page is held once), the pattern set
+// last and the last match, leftmost; "next" goes on where it ended (one further after an empty
+// one). Bytes as they are.
 class Matcher {
 public:
     Matcher();
     ~Matcher();
 
-    void setInput(std::string_view text); // copied; keeps the pattern
+    void setInput(std::string text); // keeps the pattern
     const std::string& input() const { return input_; }
     void setPattern(const Pattern& pattern); // keeps the input
+    // Once it holds, every search finds nothing: a page that nobody waits for is left at once.
+    void setAbandoned(std::function<bool()> abandoned) { abandoned_ = std::move(abandoned); }
 
     bool exec(); // first match from the start of the input
     bool execNext(); // only after a match was found
@@ -42,6 +46,7 @@ private:
     struct MatchData;
     std::string input_;
     const Pattern* pattern_ = nullptr;
+    std::function<bool()> abandoned_;
     std::unique_ptr<MatchData> match_;
     bool matched_ = false;
 };

@@ -1,38 +1,50 @@
 #include "harvest/SiteAddress.h"
 
 #include "common/CHandle.h"
+#include "harvest/HttpClient.h"
 
 #include <curl/curl.h>
 
-namespace quorvant {
-namespace {
+#include <new>
 
-// What decides which server an address reaches, and as whom: its scheme, user, password, host
-// and port (":80" spelt out reaches the same server as no port at all), each with whether it is
-// there, as the HTTP client parses the address; nothing when it does not parse.
-std::optional<std::string> serverOf(std::string_view address)
+namespace quorvant {
+
+Server serverOf(std::string_view address)
 {
     const CHandle<CURLU, curl_url_cleanup> url(curl_url());
-    if (!url || address.find('\0') != std::string_view::npos
-        || curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), CURLU_PATH_AS_IS)
-            != CURLUE_OK)
-        return std::nullopt;
-    std::string server;
-    for (const auto& [part, flags] :
-        { std::pair { CURLUPART_SCHEME, 0u }, { CURLUPART_USER, 0u }, { CURLUPART_PASSWORD, 0u },
-            { CURLUPART_HOST, 0u }, { CURLUPART_PORT, unsigned(CURLU_DEFAULT_PORT) } }) {
+    const CURLUcode read = url
+        ? curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), CURLU_PATH_AS_IS)
+        : CURLUE_OUT_OF_MEMORY;
+    const std::string wrong = "HTTP-адрес записан неверно";
+    if (read == CURLUE_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    if (read == CURLUE_BAD_PORT_NUMBER) {
+        // The port as spelt: after the last ':' between "://" and the path, outside an IPv6 literal.
+        std::string_view server = address.substr(address.find("://") + 3);
+        server = server.substr(0, server.find_first_of("/?#"));
+        const std::size_t colon = server.find_last_of(":]");
+        const std::string_view port
+            = colon != std::string_view::npos && server[colon] == ':' ? server.substr(colon + 1) : "";
+        throw FetchError(
+            FetchError::Kind::Connection, wrong + ", номер порта «" + std::string(port) + "» недопустим");
+    }
+    if (read != CURLUE_OK)
+        throw FetchError(
+            FetchError::Kind::Connection, wrong + (read == CURLUE_NO_HOST ? ", в нём нет имени узла" : ""));
+    Server server;
+    for (const auto& [part, field] : { std::pair { CURLUPART_SCHEME, &Server::scheme },
+             { CURLUPART_USER, &Server::user }, { CURLUPART_PASSWORD, &Server::password },
+             { CURLUPART_HOST, &Server::host }, { CURLUPART_PORT, &Server::port } }) {
         char* raw = nullptr;
-        const bool there = curl_url_get(url.get(), part, &raw, flags) == CURLUE_OK;
+        const CURLUcode got
+            = curl_url_get(url.get(), part, &raw, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0);
         const CHandle<char, curl_free> text(raw);
-        if (!there && (part == CURLUPART_SCHEME || part == CURLUPART_HOST))
-            return std::nullopt;
-        server += there ? '+' + std::string(text.get()) : "-";
-        server += '\0'; // no part holds one
+        if (got == CURLUE_OUT_OF_MEMORY)
+            throw std::bad_alloc();
+        server.*field = text ? text.get() : "";
     }
     return server;
 }
-
-} // namespace
 
 std::string listingPageAddress(std::string_view entered, int page)
 {
@@ -49,21 +61,13 @@ std::string siteRoot(std::string_view entered, std::string_view suffix)
     return std::string(at == std::string_view::npos ? entered : entered.substr(0, at + suffix.size()));
 }
 
-SiteRoot::SiteRoot(std::string root)
-    : root_(std::move(root))
-    , server_(serverOf(root_))
+bool onSite(std::string_view root, std::string_view address)
 {
-    const std::size_t server = root_.find("://");
-    serverClosed_
-        = server != std::string::npos && root_.find_first_of("/?#", server + 3) != std::string::npos;
-}
-
-bool SiteRoot::holds(std::string_view address) const
-{
-    if (!server_ || !address.starts_with(root_))
+    try {
+        return address.starts_with(root) && serverOf(address) == serverOf(root);
+    } catch (const FetchError&) {
         return false;
-    // Nothing after a closed server part can reach back into it.
-    return serverClosed_ || serverOf(address) == server_;
+    }
 }
 
 } // namespace quorvant

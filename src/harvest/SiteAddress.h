@@ -1,10 +1,18 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvant {
+
+// What decides which server an address reaches and as whom, as the HTTP client reads it
+// (libcurl): empty where absent, the scheme's own port where none is spelt out.
+struct Server {
+    std::string scheme, user, password, host, port;
+    bool operator==(const Server&) const = default;
+};
+// Throws FetchError (Connection, as libcurl's own refusal would be) when libcurl cannot read it.
+Server serverOf(std::string_view address);
 
 // Listing page n (from 1): "page_len100/" appended, and "page<n>/" after page 1.
 std::string listingPageAddress(std::string_view entered, int page);
@@ -12,22 +20,9 @@ std::string listingPageAddress(std::string_view entered, int page);
 // The entered address up to its first suffix (case-sensitive) included; all of it without one.
 std::string siteRoot(std::string_view entered, std::string_view suffix);
 
-// A site root, parsed once: holds() tells whether an address starts with the root and still
-// names its scheme, host and port (a captured path such as "@evil", ".evil" or ":81" would
-// change the host). The ad phase asks it for every ad.
-class SiteRoot {
-public:
-    explicit SiteRoot(std::string root);
-
-    const std::string& text() const { return root_; }
-    bool holds(std::string_view address) const;
-
-private:
-    std::string root_;
-    // A '/', '?' or '#' ends the server part within the root: every address that starts with
-    // the root then names that server as it stands.
-    bool serverClosed_ = false;
-    std::optional<std::string> server_; // scheme, user, password, host, port; none if it does not parse
-};
+// Whether an address starts with the site root and reaches the root's server, as whom it does
+// (a captured path such as "@evil", ".evil" or ":81" would change the host; an address libcurl
+// cannot read reaches none). The ad phase asks it for every ad.
+bool onSite(std::string_view root, std::string_view address);
 
 } // namespace quorvant

@@ -86,7 +86,8 @@ struct DemoWindow : RecordedWindow, WindowControls {
             && !statusLabel->isVisible() && !addressEdit->isVisible() && !extractButton->isVisible()
             && !stopButton->isVisible() && !progressBar->isVisible() && resultsTable->isVisible()
             && dedupeButton->isVisible() && dedupeButton->isEnabled() && saveButton->isVisible()
-            && newRunButton->isVisible() == run.counts().outOfMemory // only after memory ran out
+            && newRunButton->isVisible()
+            == (run.outcome() == quorvant::HarvestRun::Outcome::OutOfMemory) // only after memory ran out
             && form.frameGeometry().height() == quorvant::layout::kTallHeight;
     }
     // The Input state, with the address still in the field.
@@ -172,7 +173,8 @@ inline ReferenceRun referenceRun(quorvant::demo::DemoSite& site)
         out.rowsBefore.push_back(static_cast<int>(out.rows.size()));
         if (!w.boxes.shown.empty())
             out.failure = "the reference run showed: " + w.boxes.texts().join('|');
-        else if (!w.inResultsState() || w.run.counts().stopped || out.ads() != w.run.counts().listed)
+        else if (!w.inResultsState() || w.run.outcome() != quorvant::HarvestRun::Outcome::Finished
+            || out.ads() != w.run.counts().listed)
             out.failure = QStringLiteral("the reference run saw %1 of %2 ads")
                               .arg(out.ads())
                               .arg(w.run.counts().listed);

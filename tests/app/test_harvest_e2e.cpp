@@ -112,7 +112,7 @@ private slots:
         QVERIFY(w.runEnded());
 
         QCOMPARE(focusDuringRun, w.stopButton);
-        QVERIFY(w.run.counts().stopped);
+        QCOMPARE(w.run.outcome(), HarvestRun::Outcome::Stopped);
         QVERIFY(w.inResultsState());
         QCOMPARE(focus(), w.resultsTable);
         const int requests = static_cast<int>(site.requests().size());

@@ -9,6 +9,9 @@
 //   fresh    the same demo catalogue in a fresh program, saved: what the second run must match
 //   listing  a pager that claims 2,147,483,647 pages of long links under a limit 400 MB above
 //            the window's needs: the listing phase runs out; then a run of six ads, saved
+//   tight    ads of five 2 MB cells under a limit 100 MB above the window's size: the run ends
+//            at its ceiling; Remove duplicates, then the distinct rows saved in each file type
+//            through the real file dialog, which needs room of its own
 
 #include "DemoWindow.h"
 #include "ProcessMemory.h"
@@ -188,6 +191,30 @@ int listingChild(const QStringList& args, ChildReport& report)
     return 0;
 }
 
+int tightChild(const QStringList& args, ChildReport& report)
+{
+    DemoWindow w;
+    quorvant::setWorkbookViewer([](const QString&) { return true; });
+    const long long kb = statusKb("VmSize");
+    if (kb < 0 || !limitAddressSpace(rlim_t(kb + 100 * 1024) * 1024)) {
+        report.tell("limit", "none");
+        return 0;
+    }
+    w.extract(args[0].toStdString());
+    report.tell("boxes", w.boxes.texts().join('|'));
+    report.tell("collected", QString::number(w.run.counts().collected));
+    w.boxes.shown.clear();
+    w.dedupeButton->click();
+    // The distinct rows are a copy, which the room kept for a save need not hold.
+    report.tell("dedupe", w.uniqueTable->isVisible() ? "distinct rows" : w.boxes.texts().join('|'));
+    const auto& shown = w.uniqueTable->isVisible() ? w.uniqueTable->results() : w.resultsTable->results();
+    report.tell("shownRows", QString::number(shown.rows().size() - 1));
+    report.tell("beforeSavesKb", QString::number(statusKb("VmSize")));
+    saveEachType(w, report, args.last(), "shown");
+    report.tell("peakKb", QString::number(statusKb("VmPeak")));
+    return 0;
+}
+
 int child(const QStringList& args)
 {
     ChildReport report(args.last());
@@ -201,6 +228,8 @@ int child(const QStringList& args)
         return freshChild(rest, report);
     if (scenario == "listing")
         return listingChild(rest, report);
+    if (scenario == "tight")
+        return tightChild(rest, report);
     return 2;
 }
 
@@ -228,6 +257,7 @@ class TestOutOfMemory : public QObject {
 private slots:
     void adPhase();
     void listingPhase();
+    void tightLimitThenRemoveDuplicatesAndSave();
 };
 
 // Each row saved after memory ran out is whole, as many as the report says were collected;
@@ -303,6 +333,28 @@ void TestOutOfMemory::listingPhase()
     QCOMPARE(report.value("rows"), QStringLiteral("5"));
     QCOMPARE(report.value("saved"), QStringLiteral("yes"));
     QVERIFY(listingRequests(hostile) > 3);
+}
+
+// Out of memory under a limit just above the window's size, Remove duplicates and Save still
+// have the room they need: every file holds the distinct rows, and nothing ends the program.
+void TestOutOfMemory::tightLimitThenRemoveDuplicatesAndSave()
+{
+    DemoSite big(DemoSiteOptions { .ads = 150, .bigCellKb = kBigCellKb });
+    big.start();
+    QTemporaryDir dir;
+    const QMap<QString, QString> report
+        = runChild({ "tight", QString::fromStdString(big.listingUrl()), dir.path() }, 300'000);
+    QCOMPARE(report.value("boxes"), QStringLiteral("Не хватает памяти: сбор прерван."));
+    QVERIFY2(QStringList({ "distinct rows", "Не хватает памяти." }).contains(report.value("dedupe")),
+        qPrintable(report.value("dedupe")));
+    for (const char* file : { "shown.csv", "shown.txt", "shown.xls" })
+        QCOMPARE(report.value(file), QStringLiteral("saved"));
+    const qint64 rows = report.value("shownRows").toLongLong();
+    QVERIFY(rows >= 1 && rows <= report.value("collected").toLongLong());
+    QCOMPARE(readFile(dir.filePath("shown.csv")).count("\r\n"), rows + 1);
+    qInfo("rows %lld, %s; address space before the saves %lld MB, at its peak %lld MB", rows,
+        qPrintable(report.value("dedupe")), report.value("beforeSavesKb").toLongLong() / 1024,
+        report.value("peakKb").toLongLong() / 1024);
 }
 
 int main(int argc, char** argv)

@@ -190,12 +190,13 @@ private slots:
         QTest::addColumn<StopAt>("at");
         QTest::addColumn<int>("listingFetches"); // the first fetch included
         QTest::addColumn<int>("adsRead"); // -1: those requested up to the Stop
-        QTest::newRow("listing phase, its first event point") << StopAt::FirstEventPoint << 1 << 0;
-        QTest::newRow("listing phase, before page 2") << StopAt::ListingPage << 2 << 0;
-        QTest::newRow("listing phase, page 2 held") << StopAt::HeldListingPage << 3 << 0;
-        QTest::newRow("ad phase") << StopAt::AdPhase << 5 << -1;
-        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 5 << -1;
-        QTest::newRow("ad phase, ad 20 held") << StopAt::HeldAd << 5 << 20;
+        QTest::addColumn<int>("pagesUnread"); // listing pages the report names
+        QTest::newRow("listing phase, its first event point") << StopAt::FirstEventPoint << 1 << 0 << 4;
+        QTest::newRow("listing phase, before page 2") << StopAt::ListingPage << 2 << 0 << 3;
+        QTest::newRow("listing phase, page 2 held") << StopAt::HeldListingPage << 3 << 0 << 3;
+        QTest::newRow("ad phase") << StopAt::AdPhase << 5 << -1 << 0;
+        QTest::newRow("ad phase, pressed many times") << StopAt::AdPhaseManyPresses << 5 << -1 << 0;
+        QTest::newRow("ad phase, ad 20 held") << StopAt::HeldAd << 5 << 20 << 0;
     }
     // Stop ends the run at once, also while a page is held: the page in flight is abandoned
     // (a held ad gives no row), no request follows, and the rows so far stay: those the ads
@@ -205,6 +206,7 @@ private slots:
         QFETCH(StopAt, at);
         QFETCH(int, listingFetches);
         QFETCH(int, adsRead);
+        QFETCH(int, pagesUnread);
         DemoSite site(kFourPages);
         site.start();
         QCOMPARE(site.announcedPageCount(), 4);
@@ -263,9 +265,12 @@ private slots:
         const int read = adsRead < 0 ? adsAtStop : adsRead;
         QCOMPARE(adRequests(site), read + (at == StopAt::HeldAd));
         QCOMPARE(tableRows(w.resultsTable->results()), normal.firstAds(read));
-        QVERIFY(w.run.counts().stopped);
+        QCOMPARE(w.run.outcome(), HarvestRun::Outcome::Stopped);
         QVERIFY(w.reportLabel->isVisible());
-        QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор остановлен.")));
+        const QString stopped = pagesUnread > 0
+            ? QStringLiteral("\nСбор остановлен: страниц списка не прочитано %1.").arg(pagesUnread)
+            : QStringLiteral("\nСбор остановлен.");
+        QVERIFY2(shownReport(*w.reportLabel).endsWith(stopped), qPrintable(shownReport(*w.reportLabel)));
         const std::size_t requests = site.requests().size();
         site.release();
         QTest::qWait(100);
@@ -453,7 +458,7 @@ private slots:
         QCOMPARE(got.noConnection, 12);
         QCOMPARE(got.offSite, 0);
         QCOMPARE(got.nothingFound, 0);
-        QVERIFY(!got.stopped);
+        QCOMPARE(w.run.outcome(), HarvestRun::Outcome::Finished);
         QCOMPARE(tableRows(w.resultsTable->results()).size(), std::size_t(15));
         QCOMPARE(shownReport(*w.reportLabel),
             QStringLiteral("Объявлений 32: собрано 15, пропущено 17:\nнет связи 12, отказ сервера 5."));
@@ -605,7 +610,7 @@ private slots:
         w.run.setMemoryCeiling(ceiling);
         w.extract(site.listingUrl());
         QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Не хватает памяти: сбор прерван.") });
-        QVERIFY(w.run.counts().outOfMemory);
+        QCOMPARE(w.run.outcome(), HarvestRun::Outcome::OutOfMemory);
         QVERIFY(w.run.adLinks().empty());
         if (!adPhase) {
             QVERIFY(w.inInputState(site.listingUrl()));
@@ -662,7 +667,7 @@ private slots:
         QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Сбой реакции.") });
         QCOMPARE(w.boxes.shown[0].kind, dialogs::Shown::Kind::Error);
         QVERIFY(w.inResultsState());
-        QCOMPARE(w.run.counts().stopped, reaction != MainWindow::Reaction::Ended);
+        QCOMPARE(w.run.outcome() == HarvestRun::Outcome::Stopped, reaction != MainWindow::Reaction::Ended);
         const int read = adsRead < 0 ? normal.ads() : adsRead;
         QCOMPARE(adRequests(site), read);
         QCOMPARE(tableRows(w.form.results()), normal.firstAds(read));
@@ -732,7 +737,7 @@ private slots:
 
         QCOMPARE(w.boxes.texts(), QStringList { QStringLiteral("Не хватает памяти: сбор прерван.") });
         QVERIFY(w.inResultsState());
-        QVERIFY(w.run.counts().outOfMemory);
+        QCOMPARE(w.run.outcome(), HarvestRun::Outcome::OutOfMemory);
         QVERIFY(shownReport(*w.reportLabel).endsWith(QStringLiteral("\nСбор прерван: не хватает памяти.")));
         QCOMPARE(requestsFor(server, "/ad/"), 4);
         QCOMPARE(tableRows(w.resultsTable->results()), firmRows(3));

@@ -23,10 +23,11 @@
 using namespace quorvant;
 
 Q_DECLARE_METATYPE(RunCounts)
+using Outcome = HarvestRun::Outcome;
 
 namespace {
 
-// Every reason, a Stop, memory run out, and counts of seven digits.
+// Every reason and counts of seven digits; the run ended by memory running out.
 RunCounts longest()
 {
     RunCounts c;
@@ -36,8 +37,6 @@ RunCounts longest()
     c.refused = 1234567;
     c.offSite = 1234567;
     c.nothingFound = 1234567;
-    c.stopped = true;
-    c.outOfMemory = true;
     return c;
 }
 
@@ -84,17 +83,18 @@ private slots:
     void wordsAddUp_data()
     {
         QTest::addColumn<RunCounts>("counts");
+        QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<QString>("text");
         RunCounts clean;
         clean.listed = 237;
         clean.collected = 237;
-        QTest::newRow("every ad gave a row") << clean << "Объявлений 237: собрано 237.";
+        QTest::newRow("every ad gave a row") << clean << Outcome::Finished << "Объявлений 237: собрано 237.";
         RunCounts mixed;
         mixed.listed = 237;
         mixed.collected = 228;
         mixed.noConnection = 4;
         mixed.nothingFound = 5;
-        QTest::newRow("two reasons") << mixed
+        QTest::newRow("two reasons") << mixed << Outcome::Finished
                                      << "Объявлений 237: собрано 228, пропущено 9:\n"
                                         "нет связи 4, без контактов 5.";
         RunCounts stopped;
@@ -102,24 +102,29 @@ private slots:
         stopped.collected = 150;
         stopped.refused = 1;
         stopped.offSite = 2;
-        stopped.stopped = true;
-        QTest::newRow("stopped") << stopped
+        QTest::newRow("stopped") << stopped << Outcome::Stopped
                                  << "Объявлений 2000: собрано 150, не прочитано 1847, пропущено 3:\n"
                                     "отказ сервера 1, вне сайта 2.\n"
                                     "Сбор остановлен.";
+        RunCounts listing; // stopped before listing page 4 of 20
+        listing.listed = 300;
+        listing.listingUnread = 17;
+        QTest::newRow("stopped in the listing") << listing << Outcome::Stopped
+                                                << "Объявлений 300: собрано 0, не прочитано 300.\n"
+                                                   "Сбор остановлен: страниц списка не прочитано 17.";
         RunCounts memory;
         memory.listed = 40;
         memory.collected = 12;
-        memory.outOfMemory = true;
-        QTest::newRow("out of memory") << memory
+        QTest::newRow("out of memory") << memory << Outcome::OutOfMemory
                                        << "Объявлений 40: собрано 12, не прочитано 28.\n"
                                           "Сбор прерван: не хватает памяти.";
     }
     void wordsAddUp()
     {
         QFETCH(RunCounts, counts);
+        QFETCH(Outcome, outcome);
         QFETCH(QString, text);
-        QString shown = runReportText(counts);
+        QString shown = runReportText(counts, outcome);
         shown.replace(QChar(0x00A0), u' ');
         QCOMPARE(shown, text);
     }
@@ -134,7 +139,7 @@ private slots:
         QVERIFY(layout::kReport.right() < layout::kClientWidth);
         QVERIFY(layout::kReport.bottom() < ui.resultsTable->geometry().top());
 
-        showReport(report, runReportText(longest()));
+        showReport(report, runReportText(longest(), Outcome::OutOfMemory));
         QCOMPARE(report.geometry(), layout::kReport);
         QCOMPARE(report.font().family(), QStringLiteral("FreeSans"));
         const QStringList lines = shownLines(report);

@@ -41,9 +41,8 @@ std::optional<int> decimal(const std::string& text)
 void checkPageCount(const std::string& body)
 {
     Matcher regex;
-    PageBuffer buffer { body };
-    toPageText(buffer, regex);
-    const std::string text = buffer.text;
+    toPageText(body, regex);
+    const std::string text = regex.input();
 
     const auto blocks = fuzz::lazyMatches(text, fuzz::markersOf(patterns::pagination()));
     std::optional<int> expected = 1;
@@ -72,27 +71,27 @@ void checkPageCount(const std::string& body)
 void checkAdLinks(const std::string& body, const std::string& root)
 {
     Matcher regex;
-    PageBuffer buffer { body };
-    toPageText(buffer, regex);
+    toPageText(body, regex);
+    const std::string text = regex.input();
     const std::vector<std::string> links = adLinksOf(regex, root);
-    const auto paths = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::adLink()));
+    const auto paths = fuzz::lazyMatches(text, fuzz::markersOf(patterns::adLink()));
     FUZZ_CHECK(links.size() == paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         FUZZ_CHECK(links[i] == root + paths[i]);
-        SiteRoot(root).holds(links[i]); // any text: an answer, never a crash
+        onSite(root, links[i]); // any text: an answer, never a crash
     }
 }
 
 void checkAd(const std::string& body)
 {
     Matcher regex;
-    PageBuffer buffer { body };
-    toPageText(buffer, regex);
+    toPageText(body, regex);
+    const std::string text = regex.input();
     const AdContacts ad = adContactsOf(regex);
 
-    const auto names = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::companyName()));
-    const auto emails = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::email()));
-    const auto phones = fuzz::lazyMatches(buffer.text, fuzz::markersOf(patterns::phone()));
+    const auto names = fuzz::lazyMatches(text, fuzz::markersOf(patterns::companyName()));
+    const auto emails = fuzz::lazyMatches(text, fuzz::markersOf(patterns::email()));
+    const auto phones = fuzz::lazyMatches(text, fuzz::markersOf(patterns::phone()));
     FUZZ_CHECK(ad.found == (!names.empty() || !emails.empty() || !phones.empty()));
     const auto firstTwo = [](const std::vector<std::string>& found) {
         return std::vector<std::string>(

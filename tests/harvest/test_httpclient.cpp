@@ -9,14 +9,19 @@
 #include "harvest/HttpClient.h"
 
 #include "TestClasses.h"
+#include "WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <linux/tcp.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace quorvant;
@@ -70,6 +75,24 @@ std::size_t mappedBytes()
     return mallinfo2().hblkhd;
 }
 
+// Bytes this process has received on its TCP connections to `port`, as the kernel counts them.
+unsigned long long receivedFrom(int port)
+{
+    unsigned long long bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer {};
+        socklen_t peerLength = sizeof peer;
+        tcp_info info {};
+        socklen_t infoLength = sizeof info;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0
+            && peer.sin_family == AF_INET && ntohs(peer.sin_port) == port
+            && getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0)
+            bytes += info.tcpi_bytes_received;
+    }
+    return bytes;
+}
+
 const char* const kRequestTarget = "/echo/a/../b/./c?x=1&y=%41+z/../";
 
 // The process's allocator and environment as the checks here need them, and the fault server
@@ -94,6 +117,10 @@ std::unique_ptr<FaultServer> startFaultServer()
     server->serve("/empty", "");
     server->serve("/located-201", "here", 201, { { "Location", "/target" } });
     server->serve("/long-header", "ok", 200, { { "X-Long", std::string(200'000, 'a') } });
+    std::vector<std::pair<std::string, std::string>> many; // 400 KB of short header lines
+    for (int n = 0; n < 4000; ++n)
+        many.emplace_back("X-Line-" + std::to_string(n), std::string(80, 'a'));
+    server->serve("/many-headers", "ok", 200, std::move(many));
     for (int size : { 10, 100, 101, 1000, 1'000'000 })
         server->serve("/size/" + std::to_string(size), std::string(std::size_t(size), 'x'));
     return server;
@@ -245,6 +272,8 @@ private slots:
         add("endless body", "/endless", { "слишком велик", "4 МБ" }, Kind::TooLarge, smallCap);
         add("header line over the client's limit", "/long-header", { "слишком длинный заголовок" },
             Kind::TooLarge);
+        add("headers over the client's limit", "/many-headers", { "слишком длинный заголовок" },
+            Kind::TooLarge);
 
         const QString notFollowed = QStringLiteral("перенаправления не выполняются");
         for (const auto& [status, line] : { std::pair { 301, "HTTP/1.1 301 Moved Permanently" },
@@ -321,7 +350,8 @@ private slots:
     }
 
     // Fetching into the caller's buffer: a failure leaves it as it was, and the buffers that
-    // go back and forth hold each body alone.
+    // go back and forth hold each body alone. A body of announced length is received into room
+    // made for it at once, never copied as it grows.
     void fetchesIntoTheCallersBuffer()
     {
         std::string buffer = "earlier page";
@@ -335,6 +365,9 @@ private slots:
         QCOMPARE(bytes(buffer), QByteArray());
         blockingGet(client_, at("/size/10"), buffer);
         QCOMPARE(buffer.size(), std::size_t(10));
+        std::string big;
+        blockingGet(client_, at("/size/1000000"), big);
+        QCOMPARE(big.capacity(), big.size());
     }
 
     void bodyOverTheCapFails_data()
@@ -480,7 +513,12 @@ private slots:
         bool told = false;
         client.start(at(target), body, [&told](std::exception_ptr) { told = true; });
         QTRY_COMPARE(server_->requests().size(), std::size_t(1));
-        QTest::qWait(250); // a trickle has begun
+        if (target == "/trickle") { // the headers have come, and then a byte of the body
+            const auto received = [this] { return receivedFrom(server_->port()); };
+            QVERIFY(waitUntil([&] { return received() > 0; }, 10'000));
+            const unsigned long long headers = received();
+            QVERIFY(waitUntil([&] { return received() > headers; }, 10'000));
+        }
 
         QElapsedTimer clock;
         clock.start();

@@ -115,6 +115,22 @@ private slots:
         QCOMPARE(regex.group1(), std::string("1"));
     }
 
+    // A page nobody waits for any more: every search after that finds nothing.
+    void abandonedSearchesFindNothing()
+    {
+        const Pattern pattern("<(.*?)>");
+        bool abandoned = false;
+        Matcher regex;
+        regex.setPattern(pattern);
+        regex.setInput("<1><2>");
+        regex.setAbandoned([&abandoned] { return abandoned; });
+        QVERIFY(regex.exec());
+        abandoned = true;
+        QVERIFY(!regex.execNext());
+        QVERIFY(!regex.exec());
+        QCOMPARE(regex.group1(), std::string());
+    }
+
     void badPatternThrows() { QVERIFY_THROWS_EXCEPTION(Error, Pattern("a(.*?")); }
 
     // Thousands of openings without a closing marker in 2 MB: the search must end (as no

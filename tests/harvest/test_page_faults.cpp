@@ -56,18 +56,15 @@ Parsed parse(const std::string& listingBody, const std::string& adBody)
 {
     Parsed parsed;
     Matcher regex;
-    PageBuffer buffer { listingBody };
-    toPageText(buffer, regex);
-    parsed.pageTextEmpty = buffer.text.empty() && regex.input().empty();
+    toPageText(listingBody, regex);
+    parsed.pageTextEmpty = regex.input().empty();
     parsed.pageCount = pageCountOf(regex);
 
-    buffer.text = listingBody; // fetched again, as page 1 is
-    toPageText(buffer, regex);
+    toPageText(listingBody, regex); // fetched again, as page 1 is
     parsed.adLinks = static_cast<int>(adLinksOf(regex, "http://shop.ru").size());
 
-    buffer.text = adBody;
-    toPageText(buffer, regex);
-    parsed.pageTextEmpty = parsed.pageTextEmpty && buffer.text.empty();
+    toPageText(adBody, regex);
+    parsed.pageTextEmpty = parsed.pageTextEmpty && regex.input().empty();
     parsed.adRow = adContactsOf(regex).found;
     return parsed;
 }
@@ -130,9 +127,8 @@ private slots:
     void paginationTailIsCutFromPageText()
     {
         const std::string capture = "<a href=\"/p9/" + markup::pageLink("9") + "ДДДДДДДДДДДДД";
-        PageBuffer buffer { markup::pagination(capture) };
         Matcher regex;
-        toPageText(buffer, regex);
+        toPageText(markup::pagination(capture), regex);
         QCOMPARE(pageCountOf(regex), 9);
         QCOMPARE(regex.input().size(), std::size_t(21));
     }
@@ -144,9 +140,8 @@ private slots:
         body.reserve(kLinks * 60);
         for (int n = 0; n < kLinks; ++n)
             body += markup::adLink("/ad/" + std::to_string(n) + ".html");
-        PageBuffer buffer { body };
         Matcher regex;
-        toPageText(buffer, regex);
+        toPageText(std::move(body), regex);
         const std::vector<std::string> links = adLinksOf(regex, "http://shop.ru");
 
         QCOMPARE(links.size(), std::size_t(kLinks));
@@ -258,7 +253,7 @@ private slots:
         const std::string root = site.url("");
         const std::string address = root + captured.toStdString();
 
-        QCOMPARE(SiteRoot(root).holds(address), fetched);
+        QCOMPARE(onSite(root, address), fetched);
         if (!fetched)
             return;
         HttpClient client;

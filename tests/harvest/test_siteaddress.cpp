@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("root with a path") << inPath << QByteArray("/ad/1") << true;
         QTest::newRow("@ after a path") << inPath << QByteArray("@evil.com/x") << true;
         QTest::newRow(":port after a path") << inPath << QByteArray(":81/x") << true;
-        QTest::newRow("blank after a path: the same server") << inPath << QByteArray("/a b") << true;
+        QTest::newRow("blank after a path does not parse") << inPath << QByteArray("/a b") << false;
         QTest::newRow("@ after a query")
             << QByteArray("http://shop.ru?from=demo.ru") << QByteArray("@evil.com/x") << true;
         QTest::newRow("schemeless root") << QByteArray("shop.ru") << QByteArray("/ad/1") << false;
@@ -84,13 +84,13 @@ private slots:
         QFETCH(QByteArray, root);
         QFETCH(QByteArray, path);
         QFETCH(bool, same);
-        QCOMPARE(SiteRoot(root.toStdString()).holds((root + path).toStdString()), same);
+        QCOMPARE(onSite(root.toStdString(), (root + path).toStdString()), same);
     }
 
     void sameSiteNeedsTheRootInFront()
     {
-        QVERIFY(!SiteRoot("http://shop.ru").holds("http://other.ru/shop.ru/x"));
-        QVERIFY(!SiteRoot("http://shop.ru").holds("http://shop.r"));
+        QVERIFY(!onSite("http://shop.ru", "http://other.ru/shop.ru/x"));
+        QVERIFY(!onSite("http://shop.ru", "http://shop.r"));
     }
 };
 

@@ -11,7 +11,9 @@
 
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,7 +100,7 @@ private slots:
         QCOMPARE(counts.nothingFound, 1);
         QCOMPARE(counts.skipped(), 1);
         QCOMPARE(counts.unvisited(), 0);
-        QVERIFY(!counts.stopped && !counts.outOfMemory);
+        QCOMPARE(r.run.outcome(), HarvestRun::Outcome::Finished);
         // The header, twelve rows (the window's end-to-end tests check their cells) and the
         // empty row the user may type into; the ad links are given back.
         QCOMPARE(r.results.rows().size(), std::size_t(14));
@@ -165,7 +167,8 @@ private slots:
         if (at == "held first page")
             QCOMPARE(r.results.rows()[1], kEarlierRows[0]);
         QCOMPARE(r.run.counts().unvisited(), unvisited);
-        QCOMPARE(r.run.counts().stopped, !at.contains("first page"));
+        QCOMPARE(r.run.outcome(), HarvestRun::Outcome::Stopped);
+        QCOMPARE(r.run.counts().listingUnread, at == "held page 2" ? 2 : 0);
         QVERIFY(r.run.adLinks().empty());
         QCOMPARE(requestsFor(site, "/ad/"), adRequests); // nothing asked for after the stop
 
@@ -176,7 +179,49 @@ private slots:
         QCOMPARE(r.log, smallSiteLog());
         QCOMPARE(r.results.rows().size(), std::size_t(14));
         QCOMPARE(r.run.counts().collected, 12);
-        QVERIFY(!r.run.counts().stopped);
+        QCOMPARE(r.run.outcome(), HarvestRun::Outcome::Finished);
+    }
+
+    // A run ended while an ad's page is read off the window's thread ends at once; what that
+    // page gives reaches nobody: not the next run's results, nor a run already destroyed (the
+    // sanitizers watch that).
+    void endWhileAPageIsRead_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("stopped, and the next run started at once") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void endWhileAPageIsRead()
+    {
+        QFETCH(bool, destroyed);
+        DemoSite big({ .ads = 3, .bigCellKb = 2048 }); // pages of 14 MB
+        big.start();
+        DemoSite small({ .ads = 12, .adsPerPage = 5 });
+        small.start();
+        auto r = std::make_unique<LoggedRun>();
+        bool ended = false;
+        QTimer poll; // at every turn of the event loop: the fetch has ended, its page is being read
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ended || r->run.phase() != HarvestRun::Phase::Ads || r->run.client().busy())
+                return;
+            ended = true;
+            if (destroyed)
+                return r.reset();
+            r->run.stop();
+            r->log.clear();
+            r->run.start(small.listingUrl());
+        });
+        poll.start(0);
+        r->run.start(big.listingUrl());
+        QVERIFY(waitUntil([&] { return ended; }, kWaitMs));
+        poll.stop();
+        if (destroyed)
+            return;
+        QVERIFY(r->finish());
+        QCOMPARE(r->log, smallSiteLog());
+        QCOMPARE(r->results.rows().size(), std::size_t(14));
+        for (const Row& row : r->results.rows())
+            QVERIFY(!bytes(row[0]).contains("Big Cell"));
     }
 
     // A run that fails ends with its reason in the user's words; the memory ceiling ends it as
@@ -233,7 +278,7 @@ private slots:
         for (QString& line : log)
             line = line.replace("%1", QString::fromStdString(address)).replace("%2", QString::number(port));
         QCOMPARE(r.log, log);
-        QCOMPARE(r.run.counts().outOfMemory, scenario == "ceiling");
+        QCOMPARE(r.run.outcome() == HarvestRun::Outcome::OutOfMemory, scenario == "ceiling");
         QVERIFY(r.run.adLinks().empty());
         if (earlierRowsKept)
             QCOMPARE(std::vector<Row>(r.results.rows().begin(), r.results.rows().end()),

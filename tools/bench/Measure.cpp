@@ -53,6 +53,10 @@ long currentRssKb()
 {
     return statusFieldKb("VmRSS");
 }
+long mappedKb()
+{
+    return statusFieldKb("VmSize");
+}
 
 void resetPeakRss()
 {

@@ -44,6 +44,7 @@ template <typename Step> Timing timed(Step&& step)
 // VmHWM (the peak resident set) and VmRSS of this process, in KiB; 0 when unreadable.
 long peakRssKb();
 long currentRssKb();
+long mappedKb(); // VmSize: the address space in use
 // Lowers VmHWM to the present VmRSS, so that the peak read next belongs to what follows.
 void resetPeakRss();
 

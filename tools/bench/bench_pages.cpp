@@ -72,15 +72,13 @@ void BM_FromUtf8(benchmark::State& state)
     setBytes(state, page);
 }
 
-// Page text as the run makes it: the body in the buffer, converted, and made the input.
+// Page text as the run makes it: the body converted in place and made the input.
 void BM_ToPageText(benchmark::State& state)
 {
     const std::string& page = adPage(int(state.range(0)));
-    PageBuffer buffer;
     Matcher regex;
     for (auto _ : state) {
-        buffer.text = page; // the fetched body (the run moves it in; here it is copied)
-        toPageText(buffer, regex);
+        toPageText(page, regex); // the fetched body (the run moves it in; here it is copied)
         benchmark::DoNotOptimize(regex.input().data());
     }
     setBytes(state, page);
@@ -105,25 +103,22 @@ void BM_ExtractAd(benchmark::State& state)
 void BM_WholePage(benchmark::State& state)
 {
     const std::string& page = adPage(int(state.range(0)));
-    PageBuffer buffer;
     Matcher regex;
     ResultsModel results;
     results.reset();
     for (auto _ : state) {
-        buffer.text = page;
-        toPageText(buffer, regex);
+        toPageText(page, regex);
         appendAd(regex, results);
         dropAppended(results);
     }
     setBytes(state, page);
 }
 
-// The whole page work over different ads: the body is copied into the buffer first, as the
-// fetch writes it there, so that the page is as warm in the caches as a received one.
+// The whole page work over different ads: the body is copied first, as the fetch writes it,
+// so that the page is as warm in the caches as a received one.
 void BM_WholePageManyAds(benchmark::State& state)
 {
     const auto& pages = adPages(200);
-    PageBuffer buffer;
     Matcher regex;
     ResultsModel results;
     results.reset();
@@ -131,8 +126,7 @@ void BM_WholePageManyAds(benchmark::State& state)
     int64_t bytes = 0;
     for (auto _ : state) {
         const std::string& page = pages[next++ % pages.size()];
-        buffer.text.assign(page);
-        toPageText(buffer, regex);
+        toPageText(page, regex);
         appendAd(regex, results);
         dropAppended(results);
         bytes += static_cast<int64_t>(page.size());

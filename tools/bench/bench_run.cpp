@@ -3,7 +3,10 @@
 // alternate, each in a child process of its own, while this process serves the site.
 //
 //   bench_run [--repeat N] [--ads N] [--pad-kb N]
-//   bench_run --endless-pager     where the run's memory ceiling stops a pager that never ends
+//   bench_run --endless-pager [MB]   where the run's memory ceiling stops a pager that never ends:
+//                                    a ceiling of MB set (default 2048), as on a machine with twice
+//                                    as much memory available, then an address-space limit MB above
+//                                    the window
 // --ads is the size of the demo catalogue: the default 1990 gives 20 listing pages and 2,000
 // ad links (some ads are listed twice), so 2,021 fetches with page 1 read twice.
 // (each round also times the window's HTTP client alone over the same addresses, each fetch
@@ -34,6 +37,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,8 +52,10 @@ struct Options {
     int padKb = 60;
 };
 
-// The window, shown offscreen, harvests the address; nothing modal may stop it.
-int childHarvest(int argc, char** argv, const std::string& address)
+// The window, shown offscreen, harvests the address; nothing modal may stop it. With `mb`, under
+// an address-space limit that many MB above what the shown window maps ("limit"), or with the
+// run's memory ceiling set to it ("ceiling").
+int childHarvest(int argc, char** argv, const std::string& address, const std::string& bound = {}, int mb = 0)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     quietQt();
@@ -60,6 +66,12 @@ int childHarvest(int argc, char** argv, const std::string& address)
     form.show();
     QCoreApplication::processEvents();
     form.findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QString::fromStdString(address));
+    const long startKb = currentRssKb();
+    const rlimit limit { rlim_t(mappedKb() + mb * 1024L) * 1024, RLIM_INFINITY };
+    if (bound == "limit" && setrlimit(RLIMIT_AS, &limit) != 0)
+        throw std::runtime_error("cannot limit the address space");
+    if (bound == "ceiling")
+        form.run().setMemoryCeiling(std::size_t(mb) << 20);
 
     QEventLoop untilDone;
     QObject::connect(&form.run(), &HarvestRun::ended, &untilDone, &QEventLoop::quit);
@@ -72,9 +84,10 @@ int childHarvest(int argc, char** argv, const std::string& address)
     report("cpu_s", timing.cpuSeconds);
     report("rows", form.run().counts().collected);
     report("ad_links_listed", form.run().counts().listed);
-    report("out_of_memory", form.run().counts().outOfMemory);
+    report("out_of_memory", form.run().outcome() == HarvestRun::Outcome::OutOfMemory);
     report("boxes", boxes);
     report("peak_kb", peakRssKb());
+    report("start_kb", double(startKb));
     return 0;
 }
 
@@ -284,29 +297,49 @@ int parent(const Options& options)
 
 } // namespace
 
-// A pager that claims 2,147,483,647 pages of 20 KB links: the run grows its list until the
-// memory ceiling (half of the physical memory here, without an address-space limit) ends it.
-int endlessPager()
+// A pager that claims 2,147,483,647 pages of 1,000 short links (some 40 bytes, as a real site's,
+// where what a string holds beside its text weighs): the run grows its list until its memory
+// ceiling ends it. The peak the
+// run adds to the window's resident memory, against the ceiling: the one set, or the room under the limit
+// less the 32 MB kept for a save.
+int endlessPager(int mb)
 {
-    demo::DemoSite site({ .ads = 300, .claimedPages = 2147483647, .adLinkPadBytes = 20000 });
+    demo::DemoSite site({ .ads = 3000, .adsPerPage = 1000, .claimedPages = 2147483647, .adLinkPadBytes = 0 });
     site.start();
-    Figures run = runSelf({ "--child-harvest", site.listingUrl() });
-    const auto number = [&run](const char* key) { return std::atof(run[key].c_str()); };
-    const bool ranOut = number("out_of_memory") > 0;
-    std::printf("bench_run --endless-pager: ended after %.1f s, memory ran out: %s, %.0f ad links, peak "
-                "resident %.0f MB, physical memory %.0f MB\n",
-        number("wall_s"), ranOut ? "yes" : "no", number("ad_links_listed"), number("peak_kb") / 1024,
-        double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / (1 << 20));
-    return ranOut ? 0 : 1;
+    bool allRanOut = true;
+    for (const std::string bound : { "ceiling", "limit" }) {
+        Figures run = runSelf({ "--child-harvest", site.listingUrl(), bound, std::to_string(mb) });
+        const auto number = [&run](const char* key) { return std::atof(run[key].c_str()); };
+        const bool ranOut = number("out_of_memory") > 0;
+        const double grewMb = (number("peak_kb") - number("start_kb")) / 1024;
+        const int ceilingMb = bound == "ceiling" ? mb : mb - 32;
+        std::printf("bench_run --endless-pager, %s of %d MB: ended after %.1f s, memory ran out: %s, %.0f ad "
+                    "links, peak resident %.0f MB, %.0f MB above the window before the run, %+.1f %% of the "
+                    "ceiling (%d MB)\n",
+            bound.c_str(), mb, number("wall_s"), ranOut ? "yes" : "no", number("ad_links_listed"),
+            number("peak_kb") / 1024, grewMb, (grewMb / ceilingMb - 1) * 100, ceilingMb);
+        std::fflush(stdout);
+        site.clearRequests();
+        allRanOut = allRanOut && ranOut;
+    }
+    return allRanOut ? 0 : 1;
 }
 
 int main(int argc, char** argv)
 {
     try {
-        if (argc == 2 && std::string(argv[1]) == "--endless-pager")
-            return endlessPager();
+        if (argc >= 2 && argc <= 3 && std::string(argv[1]) == "--endless-pager") {
+            int mb = 2048;
+            if (argc == 3 && !readInt(argv[2], mb)) {
+                std::cerr << "usage: bench_run --endless-pager [MB]\n";
+                return 2;
+            }
+            return endlessPager(mb);
+        }
         if (argc == 3 && std::string(argv[1]) == "--child-harvest")
             return childHarvest(argc, argv, argv[2]);
+        if (argc == 5 && std::string(argv[1]) == "--child-harvest")
+            return childHarvest(argc, argv, argv[2], argv[3], std::atoi(argv[4]));
         if (argc == 3 && std::string(argv[1]) == "--child-curl")
             return childCurl(argv[2]);
         if (argc == 3 && std::string(argv[1]) == "--child-client-loop")

@@ -93,8 +93,8 @@ int main(int argc, char** argv)
     longest.listed = 9999999;
     longest.collected = longest.noConnection = longest.refused = longest.offSite = longest.nothingFound
         = 1234567;
-    longest.stopped = longest.outOfMemory = true;
-    showReport(*static_cast<QLabel*>(control("reportLabel")), runReportText(longest));
+    showReport(*static_cast<QLabel*>(control("reportLabel")),
+        runReportText(longest, HarvestRun::Outcome::OutOfMemory));
     save(form, folder, form.devicePixelRatio() > 1 ? "report-200" : "report-96dpi");
     click("dedupeButton");
     save(form, folder, "deduplicated-state");
