@@ -8,7 +8,6 @@ class QLabel;
 
 namespace quorvant {
 
-
 // Shown after the run until the next command: the totals, the skipped ads by reason, and why
 // the run ended early, each on a line of its own; a count never parts from its words.
 QString runReportText(const RunCounts& counts, HarvestRun::Outcome outcome);

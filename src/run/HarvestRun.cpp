@@ -229,7 +229,8 @@ void HarvestRun::adRead(AdContacts contacts, std::exception_ptr failure)
         if (failure)
             std::rethrow_exception(failure);
         if (contacts.found) {
-            results_.appendRow(std::move(contacts.name), contacts.emails, contacts.phones);
+            results_.appendRow(
+                std::move(contacts.name), std::move(contacts.emails), std::move(contacts.phones));
             ++counts_.collected;
         } else {
             ++counts_.nothingFound;

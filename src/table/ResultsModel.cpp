@@ -64,14 +64,16 @@ void ResultsModel::replaceRows(std::vector<Row> rows)
 }
 
 void ResultsModel::appendRow(
-    std::string name, std::span<const std::string> emails, std::span<const std::string> phones)
+    std::string name, std::vector<std::string> emails, std::vector<std::string> phones)
 {
     if (!filling_)
         reset(); // a table is filled from its reset on
     Row filled = rows_.back(); // what was typed into the trailing row stays where nothing comes
     filled[0] = std::move(name);
-    std::copy_n(emails.begin(), std::min<std::size_t>(emails.size(), 2), filled.begin() + 1);
-    std::copy_n(phones.begin(), std::min<std::size_t>(phones.size(), 2), filled.begin() + 3);
+    std::move(
+        emails.begin(), emails.begin() + std::min<std::ptrdiff_t>(std::ssize(emails), 2), filled.begin() + 1);
+    std::move(
+        phones.begin(), phones.begin() + std::min<std::ptrdiff_t>(std::ssize(phones), 2), filled.begin() + 3);
     if (rows_.size() == rows_.capacity())
         rows_.reserve(rows_.size() * 2);
     // Nothing below can fail: the row goes in whole.

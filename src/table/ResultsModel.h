@@ -32,10 +32,9 @@ public:
     void clear() { replaceRows({}); } // no rows at all, their memory given back
 
     // Fills the trailing empty row (of a table reset for filling) with a name, the first two e-mails and the
-    // first two phones, and puts a new empty row after it. A cell given nothing keeps what was typed into it.
-    // All or nothing: if memory runs out, the table stays as it was.
-    void appendRow(
-        std::string name, std::span<const std::string> emails, std::span<const std::string> phones);
+    // first two phones, moved in, and puts a new empty row after it. A cell given nothing keeps what was
+    // typed into it. All or nothing: if memory runs out, the table stays as it was.
+    void appendRow(std::string name, std::vector<std::string> emails, std::vector<std::string> phones);
     void endFilling(); // removes the trailing empty row, if the table has one: the table is complete
     // Removes row `index` of rows() (the header is row 0); outside them, or the last row left,
     // nothing happens.

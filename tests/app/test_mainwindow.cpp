@@ -258,7 +258,8 @@ private slots:
         // The run's report is read as sentences, not line by line.
         QCOMPARE(spokenName(ui.reportLabel).replace(QChar(0x00A0), u' '),
             QStringLiteral("Объявлений 2: собрано 2."));
-        QCOMPARE(spokenName(ui.reportLabel), runReportText(form.run().counts(), form.run().outcome()).replace(u'\n', u' '));
+        QCOMPARE(spokenName(ui.reportLabel),
+            runReportText(form.run().counts(), form.run().outcome()).replace(u'\n', u' '));
         ui.dedupeButton->click(); // the unique table joins the window
         QVERIFY(ui.uniqueTable->isVisible());
         const QList<QWidget*> controls = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);

@@ -809,21 +809,24 @@ private slots:
     void anAdsRowGoesInWholeOrNotAtAll()
     {
         ResultsModel model;
+        model.setEditable(true);
         model.reset();
         model.appendRow("Firm", {}, {});
-        const std::vector<std::string> emails { std::string(4 << 20, 'e') };
-        failAllocationsAbove = 3 << 20; // the copy of the e-mail, after the name went in
+        model.showHeldRows();
+        // Typed into the trailing row, which the next row takes over: a copy of it runs out.
+        const std::string typed(4 << 20, 't');
+        QVERIFY(model.setData(model.index(1, 4), QString::fromStdString(typed), Qt::EditRole));
+        failAllocationsAbove = 3 << 20;
         bool ranOut = false;
         try {
-            model.appendRow(std::string(1 << 20, 'n'), emails, {});
+            model.appendRow(std::string(1 << 20, 'n'), { "e@x" }, {});
         } catch (const std::bad_alloc&) {
             ranOut = true;
         }
         failAllocationsAbove = 0;
         QVERIFY(ranOut);
         QCOMPARE(std::vector<Row>(model.rows().begin(), model.rows().end()),
-            (std::vector<Row> { headerRow(), Row { "Firm" }, Row {} }));
-        model.showHeldRows();
+            (std::vector<Row> { headerRow(), Row { "Firm" }, Row { "", "", "", "", typed } }));
         QCOMPARE(model.rowCount(), 2);
     }
 

@@ -49,7 +49,7 @@ void appendAd(Matcher& regex, ResultsModel& results)
 {
     AdContacts ad = adContactsOf(regex);
     if (ad.found)
-        results.appendRow(std::move(ad.name), ad.emails, ad.phones);
+        results.appendRow(std::move(ad.name), std::move(ad.emails), std::move(ad.phones));
 }
 
 // Back to the empty table, so that it does not grow.

@@ -79,8 +79,8 @@ void appendRows(MainWindow& form, const RowPlan& rows)
         view.setProgress(i, 0);
         QCoreApplication::processEvents();
         Row row = rows.row(i); // as a fetched page gives it
-        const std::span<const std::string> cells(row);
-        results.appendRow(std::move(row[0]), cells.subspan(1, 2), cells.subspan(3, 2));
+        results.appendRow(std::move(row[0]), { std::move(row[1]), std::move(row[2]) },
+            { std::move(row[3]), std::move(row[4]) });
     }
 }
 
