@@ -6,8 +6,10 @@
 //
 //   bench_stall [--repeat N]      N runs a page size (default 3); medians, and the spread
 // Each child also destroys a window whose run is reading a page, as closing the program does,
-// and times that. Last, the window's HTTP client alone fetches a 58 MiB body sent in chunks,
-// without an announced length, while the thread is pinged.
+// and times that. Then the window's HTTP client alone fetches a 58 MiB body sent in chunks,
+// without an announced length, while the thread is pinged. Last, a window with the rows of 228
+// ads saves them as a workbook on a desktop that names a program for workbooks, pinged from the
+// click on Save to two seconds after it, beside the time the workbook's writing alone takes.
 #include "Measure.h"
 #include "QuietQt.h"
 
@@ -16,13 +18,18 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
+#include "app/WorkbookViewer.h"
+#include "export/WorkbookExport.h"
 #include "harvest/HttpClient.h"
 #include "run/HarvestRun.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -182,6 +189,48 @@ int childChunked(int argc, char** argv, const std::string& address)
     return 0;
 }
 
+// Save clicked in a window that holds a run's rows, on the desktop in `desktop` (its programs and
+// settings): the longest wait of a ping from the click to two seconds after it, and the time the
+// workbook's writing alone takes.
+int childSave(int argc, char** argv, const std::string& address, const QString& desktop)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME" })
+        qputenv(variable, QFile::encodeName(desktop + "/" + variable));
+    for (const char* variable : { "XDG_DATA_DIRS", "XDG_CONFIG_DIRS" })
+        qputenv(variable, QFile::encodeName(desktop + "/none"));
+    quietQt();
+    Application app(argc, argv);
+    int boxes = 0;
+    dialogs::setSink([&boxes](const dialogs::Shown&) { ++boxes; });
+    setWorkbookViewer(openInSpreadsheetProgram); // as the program sets it
+    MainWindow form;
+    setUp(form, address);
+    QEventLoop untilDone;
+    QObject::connect(&form.run(), &HarvestRun::ended, &untilDone, &QEventLoop::quit);
+    form.findChild<QPushButton*>(QStringLiteral("extractButton"))->click();
+    untilDone.exec();
+    QTemporaryDir dir;
+    const double writeMs
+        = timed([&] { exportWorkbook(form.results().rows(), dir.filePath("alone.xls")); }).seconds * 1000;
+    double longestMs = 0;
+    {
+        Pinger pinger(form);
+        form.saveDialog().setNextAnswer(SaveDialog::Answer { dir.filePath("book.xls"), 3 });
+        form.findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+        QEventLoop after;
+        QTimer::singleShot(2000, &after, &QEventLoop::quit);
+        after.exec();
+        longestMs = pinger.longestMs();
+    }
+    report("rows", double(form.results().rows().size()) - 1);
+    report("write_ms", writeMs);
+    report("longest_ms", longestMs);
+    report("boxes", boxes);
+    report("opened", QFile::exists(desktop + "/opened"));
+    return 0;
+}
+
 double number(const Figures& figures, const char* key)
 {
     const auto at = figures.find(key);
@@ -236,6 +285,41 @@ int parent(int repeat)
     const Spread s = spreadOf(chunked);
     std::printf("58 MiB in chunks: longest stall median %.1f ms (%.1f to %.1f) [target <= 100]\n", s.median,
         s.min, s.max);
+
+    // A desktop whose program for workbooks notes that it was started.
+    QTemporaryDir desktop;
+    QDir(desktop.path()).mkpath("XDG_DATA_HOME/applications");
+    QDir(desktop.path()).mkpath("XDG_CONFIG_HOME");
+    const auto write = [&desktop](const char* name, const QByteArray& text) {
+        QFile file(desktop.filePath(QLatin1String(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const QByteArray folder = QFile::encodeName(desktop.path());
+    write("calc", "#!/bin/sh\ntouch '" + folder + "/opened'\n");
+    QFile::setPermissions(desktop.filePath("calc"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write("XDG_DATA_HOME/applications/calc.desktop",
+        "[Desktop Entry]\nType=Application\nName=Calc\nExec=" + folder
+            + "/calc %f\nMimeType=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n");
+    write("XDG_CONFIG_HOME/mimeapps.list",
+        "[Default "
+        "Applications]\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet=calc.desktop\n");
+    demo::DemoSite site({ .ads = 228 });
+    site.start();
+    std::vector<double> beyond;
+    for (int round = 0; round < repeat; ++round) {
+        QFile::remove(desktop.filePath("opened"));
+        const Figures figures = runSelf({ "--child-save", site.listingUrl(), desktop.path().toStdString() });
+        beyond.push_back(number(figures, "longest_ms") - number(figures, "write_ms"));
+        std::printf("  workbook save of %g rows, run %d: longest stall %.1f ms, the writing alone %.1f ms, "
+                    "program started: %s, %g boxes\n",
+            number(figures, "rows"), round + 1, number(figures, "longest_ms"), number(figures, "write_ms"),
+            number(figures, "opened") > 0 ? "yes" : "no", number(figures, "boxes"));
+        site.clearRequests();
+    }
+    const Spread b = spreadOf(beyond);
+    std::printf(
+        "workbook save: longest stall beyond the writing, median %.1f ms (%.1f to %.1f) [target <= 100]\n",
+        b.median, b.min, b.max);
     return 0;
 }
 
@@ -248,6 +332,8 @@ int main(int argc, char** argv)
             return child(argc, argv, argv[2]);
         if (argc == 3 && std::string(argv[1]) == "--child-chunked")
             return childChunked(argc, argv, argv[2]);
+        if (argc == 4 && std::string(argv[1]) == "--child-save")
+            return childSave(argc, argv, argv[2], QString::fromLocal8Bit(argv[3]));
         int repeat = 3;
         if (argc == 3 && std::string(argv[1]) == "--repeat" && readInt(argv[2], repeat))
             return parent(repeat);
