@@ -8,15 +8,12 @@
 
 #include <xcb/xcb.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
-#include <pwd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,14 +94,6 @@ int main(int argc, char** argv)
     const std::optional<QByteArray> chosen = platform(argc, argv);
     if (!chosen)
         return 1;
-    // Without a runtime folder (a start over su or ssh, say) Qt warns on the terminal, then takes
-    // <temp>/runtime-<user>: named beforehand, it is taken in quiet (and warned about if not private).
-    if (const passwd* user
-        = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? ::getpwuid(::geteuid()) : nullptr) {
-        const QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + user->pw_name;
-        if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
-            qputenv("XDG_RUNTIME_DIR", dir);
-    }
     // No argument of the program's own: Qt takes its options, the platform chosen among them, so
     // that no program the window starts (a spreadsheet) inherits it, as it would a variable.
     QByteArray option = "-platform", name = *chosen;

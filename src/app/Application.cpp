@@ -12,22 +12,6 @@
 #include <cstdio>
 
 namespace quorvant {
-namespace {
-
-// Qt's texts that Debian's Russian translation of Qt 6.4 lacks and the save dialog shows in
-// its type column. Installed after that translation, it is asked first and answers these alone.
-class MissingTranslations final : public QTranslator {
-public:
-    using QTranslator::QTranslator;
-    QString translate(const char* context, const char* source, const char*, int) const override
-    {
-        static const QHash<QByteArray, QString> texts { { "Folder", "Папка" }, { "Drive", "Диск" },
-            { "Shortcut", "Ярлык" }, { "Unknown", "Неизвестный" } };
-        return qstrcmp(context, "QAbstractFileIconProvider") == 0 ? texts.value(source) : QString();
-    }
-};
-
-} // namespace
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -43,7 +27,6 @@ Application::Application(int& argc, char** argv)
     if (auto* qtTexts = new QTranslator(this);
         qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts);
-    installTranslator(new MissingTranslations(this));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
 
 #include <limits>
 
@@ -42,18 +41,9 @@ void MainWindow::buildLayout()
     setAccessibleDescription(QStringLiteral("Сбор контактов с сайта объявлений"));
     setWindowTitle(QString::fromLatin1(dialogs::kApplicationTitle));
 
-    // White with dark text whatever the desktop's colours: the style's own light colours, white where
-    // the window shows through, every role set so that a dark theme's own shows nowhere.
-    QPalette light = style()->standardPalette();
-    for (int group = 0; group < QPalette::NColorGroups; ++group) {
-        for (int role = 0; role < QPalette::NColorRoles; ++role) {
-            const auto g = QPalette::ColorGroup(group);
-            const auto r = QPalette::ColorRole(role);
-            if (r != QPalette::NoRole)
-                light.setBrush(g, r, r == QPalette::Window ? QBrush(Qt::white) : light.brush(g, r));
-        }
-    }
-    setPalette(light);
+    // White with dark text whatever the desktop's colours: a palette of the window's own, made from
+    // its buttons' grey and its white, every role set, so that a dark theme's own shows nowhere.
+    setPalette(QPalette(QColor(239, 239, 239), Qt::white));
     setAutoFillBackground(true);
 
     // The sizes suit an 8-point dialog font: FreeSans at 11 pixels (fonts-freefont-ttf) is within

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
@@ -18,19 +19,28 @@
 namespace quorvant {
 namespace {
 
-// Qt's dialog gives sizes and dates in the system's locale; the window speaks Russian in any.
+// Qt's dialog gives sizes and dates in the system's locale, and the type column's words for a folder,
+// the root, a dangling link and a special file are missing from Debian's Russian translation of Qt
+// 6.4: the window speaks Russian in any locale.
 class DetailsInRussian final : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override
     {
+        static const QHash<QString, QString> types { { "Folder", "Папка" }, { "Drive", "Диск" },
+            { "Shortcut", "Ярлык" }, { "Unknown", "Неизвестный" } };
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
-            return QIdentityProxyModel::data(index, role);
         const QModelIndex file = mapToSource(index);
+        const QVariant shown = QIdentityProxyModel::data(index, role);
+        if (role != Qt::DisplayRole || !files)
+            return shown;
+        if (index.column() == 1 && !files->isDir(file))
+            return QLocale().formattedDataSize(files->size(file));
+        if (index.column() == 2)
+            return types.value(shown.toString(), shown.toString());
         if (index.column() == 3)
             return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
-        return files->isDir(file) ? QString() : QLocale().formattedDataSize(files->size(file));
+        return shown;
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "TestClasses.h"
 
+#include <QAbstractProxyModel>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -133,8 +134,13 @@ private slots:
             for (QAbstractButton* button : d.findChild<QDialogButtonBox*>()->buttons())
                 buttons << button->text();
             // The type column fills in once the dialog has read the folder.
-            if (const auto* files = d.findChild<QFileSystemModel*>()) {
-                const auto type = [files, &folder] { return files->index(folder, 2).data().toString(); };
+            const auto* list = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (const auto* files = d.findChild<QFileSystemModel*>(); files && list) {
+                const auto* proxy = qobject_cast<const QAbstractProxyModel*>(list->model());
+                const auto type = [&] {
+                    const QModelIndex at = files->index(folder, 2);
+                    return (proxy ? proxy->mapFromSource(at) : at).data().toString();
+                };
                 folderType = QTest::qWaitFor([&type] { return !type().isEmpty(); }, 20'000)
                     ? type()
                     : QStringLiteral("(not read)");
