@@ -329,11 +329,8 @@ void MainWindow::setOuterHeight(int height)
 
 void MainWindow::centreOnScreen()
 {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
     // The room panels leave; the title bar never above it, however tall the window.
-    const QRect area = s->availableGeometry();
+    const QRect area = screen()->availableGeometry(); // the primary screen until shown
     const QRect outer = frameGeometry();
     move(area.x() + std::max((area.width() - outer.width()) / 2, 0),
         area.y() + std::max((area.height() - outer.height()) / 2, 0));
