@@ -104,6 +104,7 @@ int main(int argc, char** argv)
     QTemporaryDir saves;
     QFile earlier(saves.filePath(QStringLiteral("contacts.csv")));
     earlier.open(QIODevice::WriteOnly);
+    earlier.write(QByteArray(2500, ';'));
     earlier.close();
     QFileDialog& dialog = form.saveDialog().prepared();
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -121,11 +122,5 @@ int main(int argc, char** argv)
     open.start(10);
     click("saveButton");
 
-    // A text save into a deep folder: the report names it, shortened in the middle.
-    const QString deep = saves.filePath(QStringLiteral("Контакты поставщиков/декабрь/второй проход"));
-    QDir().mkpath(deep);
-    form.saveDialog().setNextAnswer(SaveDialog::Answer { deep + QStringLiteral("/contacts.csv"), 1 });
-    click("saveButton");
-    save(form, folder, "saved-state");
     return 0;
 }
