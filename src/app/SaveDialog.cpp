@@ -31,7 +31,7 @@ public:
             { "Shortcut", "Ярлык" }, { "Unknown", "Неизвестный" } };
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
         const QModelIndex file = mapToSource(index);
-        const QVariant shown = QIdentityProxyModel::data(index, role);
+        QVariant shown = QIdentityProxyModel::data(index, role);
         if (role != Qt::DisplayRole || !files)
             return shown;
         if (index.column() == 1 && !files->isDir(file))
