@@ -28,25 +28,21 @@
 namespace quorvant {
 namespace {
 
-// The sheet as the saved file holds it. Row 1 and column A stay empty; the header is row 2,
-// table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F). Every cell
-// written is framed and centred in the library's default font, Calibri 11, and every row keeps the
-// sheet's default height, 15 points; the looks differ in the rest.
+// The sheet as the saved file holds it. Row 1 and column A stay empty; the header is row 2, table row r
+// is sheet row r + 2, table column c is sheet column c + 2 (B to F). Every cell written is framed and
+// centred, in the library's default font (Calibri 11); every row has the default height (15 points).
 enum Look { kHeader, kName, kEmail, kPhone };
 struct CellLook {
-    bool bold;
-    lxw_color_t colour, fill; // 0 (LXW_COLOR_UNSET): the default colour, no fill
-    const char* numberFormat; // nullptr: General
+    bool bold = false;
+    lxw_color_t colour = LXW_COLOR_UNSET, fill = LXW_COLOR_UNSET; // the default colour, no fill
+    const char* numberFormat = nullptr; // nullptr: General
 };
-// clang-format off
 constexpr std::array<CellLook, 4> kLooks { {
-    //           bold   colour           fill             number format
-    /* header */ { true,  LXW_COLOR_WHITE, LXW_COLOR_BLACK, nullptr },
-    /* name   */ { false, LXW_COLOR_WHITE, 0x969696,        nullptr }, // 40 % grey, colour 48 of the palette
-    /* e-mail */ { false, 0,               0,               nullptr },
-    /* phone  */ { false, 0,               0,               "0" },
+    { .bold = true, .colour = LXW_COLOR_WHITE, .fill = LXW_COLOR_BLACK }, // header
+    { .colour = LXW_COLOR_WHITE, .fill = 0x969696 }, // name: 40 % grey, colour 48 of the palette
+    {}, // e-mail
+    { .numberFormat = "0" }, // phone
 } };
-// clang-format on
 constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone }; // B to F
 constexpr double kColumnAWidth = 2, kColumnWidth = 25; // characters: column A, B to F
 constexpr lxw_row_t kHeaderRow = 1; // the library counts from 0: sheet row 2
