@@ -43,8 +43,7 @@ constexpr std::pair<std::array<int, 5>, const char*> kReasons[] {
     { { ESTALE, ENOTCONN, EHOSTDOWN, EHOSTUNREACH, ETIMEDOUT }, "сетевой диск недоступен" },
 };
 
-// For a signal handler, lock-free: the scratch file's name while a save runs ("" until it has one), else
-// null.
+// For the signal handler, lock-free: the running save's scratch file name, "" while it has none, else null.
 std::atomic<const char*> pending { nullptr };
 
 // A hidden name in `folder`, random, so that two saves never pick the same; removeLeftovers knows its shape.
@@ -83,25 +82,21 @@ void removeLeftovers(const QByteArray& folder)
     }
 }
 
-std::string shownPath(const QFileInfo& file)
-{
-    return QDir::toNativeSeparators(file.absoluteFilePath()).toStdString();
-}
-
 // Why `folder` takes no new file, naming the folder at fault where one is.
 std::string folderReason(const QByteArray& folder, int code)
 {
     QFileInfo first(QFile::decodeName(folder));
     if (code == EACCES || code == EPERM)
-        return "нет прав на запись в папку " + shownPath(first);
+        return "нет прав на запись в папку " + first.absoluteFilePath().toStdString();
     if (code != ENOENT && code != ENOTDIR)
         return failureReason(code);
     // The first name on the way to the folder that is missing, or that is no folder.
     while (!first.isRoot() && !QFileInfo(first.absolutePath()).isDir())
         first.setFile(first.absolutePath());
     if (!first.exists())
-        return "папки " + shownPath(first) + " нет";
-    return first.isDir() ? failureReason(code) : shownPath(first) + " — файл, а не папка";
+        return "папки " + first.absoluteFilePath().toStdString() + " нет";
+    return first.isDir() ? failureReason(code)
+                         : first.absoluteFilePath().toStdString() + " — файл, а не папка";
 }
 
 } // namespace
@@ -136,7 +131,7 @@ bool removeUnfinishedScratchFile() noexcept
 }
 
 ScratchFile::ScratchFile(const QString& fileName)
-    : shownPath_(shownPath(QFileInfo(fileName)))
+    : shownPath_(QFileInfo(fileName).absoluteFilePath().toStdString())
 {
     QFileInfo target(fileName);
     for (int depth = 0; depth < 128 && target.isSymLink(); ++depth)
@@ -185,8 +180,7 @@ ScratchFile::~ScratchFile()
     pending = nullptr;
     if (named_)
         ::unlink(path_.constData());
-    if (fd_ >= 0)
-        ::close(fd_);
+    ::close(fd_); // held past the rename for its lock; a commit's fsync told any failure
 }
 
 void ScratchFile::write(std::string_view bytes)
@@ -222,7 +216,6 @@ void ScratchFile::commit()
         throw failure(errno);
     named_ = false;
     pending = nullptr;
-    ::close(std::exchange(fd_, -1)); // only now: its lock kept it from other saves; fsync told any failure
 }
 
 } // namespace quorvant

@@ -4,7 +4,6 @@
 #include "common/Cp1251.h"
 #include "export/ScratchFile.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -29,27 +28,23 @@
 namespace quorvant {
 namespace {
 
-// The sheet as the saved file holds it. Row 1 and column A stay empty; the header is row 2,
-// table row r is sheet row r + 2, table column c is sheet column c + 2 (B to F). Every cell
-// written is Calibri 11, framed and centred; the looks differ in the rest.
+// The sheet as the saved file holds it. Row 1 and column A stay empty; the header is row 2, table row r
+// is sheet row r + 2, table column c is sheet column c + 2 (B to F). Every cell written is framed and
+// centred, in the library's default font (Calibri 11); every row has the default height (15 points).
 enum Look { kHeader, kName, kEmail, kPhone };
 struct CellLook {
-    bool bold;
-    lxw_color_t colour, fill; // 0: the default colour, no fill
-    const char* numberFormat; // nullptr: General
+    bool bold = false;
+    lxw_color_t colour = LXW_COLOR_UNSET, fill = LXW_COLOR_UNSET; // the default colour, no fill
+    const char* numberFormat = nullptr; // nullptr: General
 };
-// clang-format off
 constexpr std::array<CellLook, 4> kLooks { {
-    //           bold   colour           fill             number format
-    /* header */ { true,  LXW_COLOR_WHITE, LXW_COLOR_BLACK, nullptr },
-    /* name   */ { false, LXW_COLOR_WHITE, 0x969696,        nullptr }, // 40 % grey, colour 48 of the palette
-    /* e-mail */ { false, 0,               0,               nullptr },
-    /* phone  */ { false, 0,               0,               "0" },
+    { .bold = true, .colour = LXW_COLOR_WHITE, .fill = LXW_COLOR_BLACK }, // header
+    { .colour = LXW_COLOR_WHITE, .fill = 0x969696 }, // name: 40 % grey, colour 48 of the palette
+    {}, // e-mail
+    { .numberFormat = "0" }, // phone
 } };
-// clang-format on
 constexpr std::array<Look, kTableColumns> kColumnLooks { kName, kEmail, kEmail, kPhone, kPhone }; // B to F
 constexpr double kColumnAWidth = 2, kColumnWidth = 25; // characters: column A, B to F
-constexpr double kRowHeight = 15; // points: the header and every table row
 constexpr lxw_row_t kHeaderRow = 1; // the library counts from 0: sheet row 2
 constexpr lxw_col_t kFirstColumn = 1; // sheet column B
 
@@ -97,10 +92,9 @@ std::string sheetText(std::string_view text, WorkbookReport& report)
     return cp1251::toUtf8(written);
 }
 
-// The library's temporary files, which it makes through lxw_tmpfile(), defined here in its place
-// (below). The library ignores failed writes to them (a full disk gave a workbook with its sheet
-// cut short, reported as saved) and leaves them open when a save fails: here the first failure
-// is kept, and whatever the library left open is closed when the save ends.
+// The library's temporary files, made by lxw_tmpfile() below in the library's place. The library ignores
+// failed writes to them (a full disk gave a workbook with its sheet cut short, reported as saved) and
+// leaves them open when a save fails: the first failure is kept, and what it left open is closed at the end.
 struct TempFile {
     int fd = -1;
     FILE* stream = nullptr;
@@ -197,39 +191,29 @@ WorkbookReport exportWorkbook(std::span<const Row> table, const QString& fileNam
     for (std::size_t i = 0; i < kLooks.size(); ++i) {
         lxw_format* format = formats[i] = workbook_add_format(workbook.get()); // owned by the workbook
         check(format ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED);
-        format_set_font_name(format, "Calibri");
-        format_set_font_size(format, 11);
         format_set_border(format, LXW_BORDER_THIN);
         format_set_align(format, LXW_ALIGN_CENTER);
+        format_set_font_color(format, kLooks[i].colour);
+        format_set_bg_color(format, kLooks[i].fill); // a colour alone fills solid
         if (kLooks[i].bold)
             format_set_bold(format);
-        if (kLooks[i].colour)
-            format_set_font_color(format, kLooks[i].colour);
-        if (kLooks[i].fill) {
-            format_set_pattern(format, LXW_PATTERN_SOLID);
-            format_set_bg_color(format, kLooks[i].fill);
-        }
         if (kLooks[i].numberFormat)
             format_set_num_format(format, kLooks[i].numberFormat);
     }
-    check(worksheet_set_column(sheet, 0, 0, kColumnAWidth, nullptr));
-    for (lxw_col_t c = kFirstColumn; c < kFirstColumn + kTableColumns; ++c)
-        check(worksheet_set_column(sheet, c, c, kColumnWidth, nullptr));
+    for (lxw_col_t c = 0; c < kFirstColumn + kTableColumns; ++c) // A, then B to F
+        check(worksheet_set_column(sheet, c, c, c < kFirstColumn ? kColumnAWidth : kColumnWidth, nullptr));
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     WorkbookReport report;
     for (std::size_t r = 0; r == 0 || r < table.size(); ++r) {
         const Row& cells = r == 0 ? headerRow() : table[r]; // the header whatever row 0 holds
         const lxw_row_t row = kHeaderRow + static_cast<lxw_row_t>(r);
-        check(worksheet_set_row(sheet, row, kRowHeight, nullptr));
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const Look look = r == 0 ? kHeader : kColumnLooks[c];
             const lxw_col_t column = kFirstColumn + static_cast<lxw_col_t>(c);
-            if (cells[c].empty()) {
-                check(worksheet_write_blank(sheet, row, column, formats[look]));
-            } else if (const auto number = look == kPhone ? wholeNumber(cells[c]) : std::nullopt) {
+            if (const auto number = look == kPhone ? wholeNumber(cells[c]) : std::nullopt) {
                 check(worksheet_write_number(sheet, row, column, *number, formats[look]));
             } else {
-                const std::string text = sheetText(cells[c], report);
+                const std::string text = sheetText(cells[c], report); // "": the library writes a blank
                 check(worksheet_write_string(sheet, row, column, text.c_str(), formats[look]));
             }
         }
@@ -249,8 +233,7 @@ QString workbookNote(const QString& fileName, const WorkbookReport& report, bool
 {
     if (shown && report.cutCells == 0 && report.escapedCells == 0)
         return {};
-    QString note = QStringLiteral("Книга сохранена в файл:\n")
-        + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    QString note = QStringLiteral("Книга сохранена в файл:\n") + QFileInfo(fileName).absoluteFilePath();
     if (!shown)
         note += QStringLiteral("\nПрограмма для её открытия не найдена.");
     if (report.cutCells > 0)
@@ -265,10 +248,8 @@ QString workbookNote(const QString& fileName, const WorkbookReport& report, bool
     return note;
 }
 
-// libxlsxwriter's function, replaced by ELF symbol interposition: the linker exports an executable's symbol
-// that a linked shared library also defines, and the library's calls through its procedure linkage table
-// find it first; where none comes here (a static link, say) the save fails on tempFilesMade. A file without
-// a name in `folder`, or on a file system without such files one named and unlinked at once.
+// libxlsxwriter's own, replaced by ELF symbol interposition (docs/development.md); where no call comes
+// here, the save fails on tempFilesMade. A file without a name in `folder`, else one named, then unlinked.
 extern "C" FILE* lxw_tmpfile(char* folder)
 {
     ++tempFilesMade;
