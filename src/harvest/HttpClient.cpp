@@ -11,7 +11,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -25,6 +24,7 @@ namespace {
 using Kind = FetchError::Kind;
 
 const char* const kCannotSetUp = "HTTP-клиент не удалось подготовить к работе";
+const char* const kSchemeCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-.";
 
 void curlCheck(CURLcode code)
 {
@@ -40,9 +40,7 @@ void checkSendable(std::string_view url)
     const auto refuse = [](const std::string& why) { throw FetchError(Kind::Address, why); };
     const std::size_t scheme = url.find("://");
     if (scheme == 0 || scheme == std::string_view::npos
-        || !std::all_of(url.begin(), url.begin() + scheme, [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-           })) {
+        || url.find_first_not_of(kSchemeCharacters) < scheme) {
         if (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20)
             refuse("«http://» должен стоять в самом начале адреса, без пробелов перед ним");
         refuse("«http://» должен стоять в начале адреса");
@@ -79,7 +77,7 @@ struct HttpClient::Handle {
     std::chrono::steady_clock::time_point begun;
 
     // The fetch in flight: its body's target, whom to tell, libcurl's sockets and its one timer.
-    bool started = false; // libcurl's socket and timer callbacks act only while this holds
+    bool started = false; // libcurl's socket and timer callbacks act only while this holds, not at cleanup
     std::string* target = nullptr;
     FetchDone done;
     std::exception_ptr pendingFailure; // to be told from the event loop
@@ -88,13 +86,6 @@ struct HttpClient::Handle {
     };
     std::map<curl_socket_t, Watch> watches;
     QTimer timer;
-
-    ~Handle()
-    {
-        // Nothing is watched any more when the multi handle closes what it still holds.
-        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, nullptr);
-        curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, nullptr);
-    }
 
     // With its memory: a body cut off at the size limit would hold 64 MiB for the client's life.
     void dropBody() { std::string().swap(body); }
@@ -205,10 +196,9 @@ struct HttpClient::Handle {
             return finish(std::make_exception_ptr(clientFailed(acted)));
         // The one easy handle's transfer has ended.
         if (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-            const CURLcode code = message->data.result;
             std::exception_ptr failure;
             try {
-                conclude(code);
+                conclude(message->data.result);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -416,12 +406,9 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
 
 void HttpClient::abort()
 {
-    Handle& h = *handle_;
-    if (h.started) {
-        h.done = nullptr;
-        h.quit();
-    }
-    h.dropBody();
+    handle_->done = nullptr;
+    handle_->quit(); // does nothing when idle
+    handle_->dropBody();
 }
 
 bool HttpClient::busy() const
