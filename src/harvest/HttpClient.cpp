@@ -111,7 +111,7 @@ struct HttpClient::Handle {
             throw FetchError(
                 Kind::TooLarge, "HTTP-сервер " + at + " прислал слишком длинный заголовок ответа");
         if (code != CURLE_OK)
-            throw transferFailed(code);
+            throw FetchError(Kind::Connection, transferFailure(code));
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200 && status <= 299 && !hasLocation)
@@ -124,7 +124,8 @@ struct HttpClient::Handle {
                                         : answer);
     }
 
-    FetchError transferFailed(CURLcode code) const
+    // Why the transfer failed, in the user's words.
+    std::string transferFailure(CURLcode code) const
     {
         long osErrno = 0, requestBytes = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_OS_ERRNO, &osErrno);
@@ -134,46 +135,42 @@ struct HttpClient::Handle {
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         const bool reset = osErrno == ECONNRESET || osErrno == EPIPE;
         const std::string server = "HTTP-сервер " + at, connection = "HTTP-соединение с узлом " + at;
-        const auto failed = [](const std::string& text) { return FetchError(Kind::Connection, text); };
         const auto seconds = [](long count) { return std::to_string(count) + " с"; };
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return failed(
-                "HTTP-сервер " + host + " не найден, нет узла с таким именем или нет связи с сетью");
+            return "HTTP-сервер " + host + " не найден, нет узла с таким именем или нет связи с сетью";
         case CURLE_COULDNT_CONNECT:
             if (osErrno == ECONNREFUSED)
-                return failed(connection + " отклонено, сервер не запущен или порт указан неверно");
-            return failed(connection + " не установлено"
-                + (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH ? ", узел недоступен из этой сети"
-                                                                     : ""));
+                return connection + " отклонено, сервер не запущен или порт указан неверно";
+            return connection + " не установлено"
+                + (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH ? ", узел недоступен из этой сети" : "");
         case CURLE_OPERATION_TIMEDOUT:
             // libcurl's limit on the connect counts within the one on the whole fetch.
             if (requestBytes == 0)
-                return failed(connection + " не установлено за "
-                    + seconds(std::min(limits.connectSeconds, limits.totalSeconds)) + ", узел не отвечает");
+                return connection + " не установлено за "
+                    + seconds(std::min(limits.connectSeconds, limits.totalSeconds)) + ", узел не отвечает";
             if (elapsed >= double(limits.totalSeconds))
-                return failed(server + " не прислал ответ целиком за " + seconds(limits.totalSeconds));
-            return failed(server + " отвечает слишком медленно, меньше "
-                + std::to_string(limits.stallBytesPerSecond) + " байт в секунду в течение "
-                + seconds(limits.stallSeconds));
+                return server + " не прислал ответ целиком за " + seconds(limits.totalSeconds);
+            return server + " отвечает слишком медленно, меньше " + std::to_string(limits.stallBytesPerSecond)
+                + " байт в секунду в течение " + seconds(limits.stallSeconds);
         case CURLE_SEND_ERROR:
-            return failed(reset ? server + " оборвал соединение"
-                                : "HTTP-запрос к серверу " + at + " не отправлен из-за ошибки сети");
+            return reset ? server + " оборвал соединение"
+                         : "HTTP-запрос к серверу " + at + " не отправлен из-за ошибки сети";
         case CURLE_RECV_ERROR:
-            return failed(reset ? server + " оборвал соединение"
-                                : "HTTP-ответ сервера " + at + " не получен из-за ошибки сети");
+            return reset ? server + " оборвал соединение"
+                         : "HTTP-ответ сервера " + at + " не получен из-за ошибки сети";
         case CURLE_PARTIAL_FILE:
-            return failed(server + " закрыл соединение, не дослав ответ");
+            return server + " закрыл соединение, не дослав ответ";
         case CURLE_GOT_NOTHING:
-            return failed(server + " закрыл соединение, ничего не ответив");
+            return server + " закрыл соединение, ничего не ответив";
         case CURLE_UNSUPPORTED_PROTOCOL: // only http is asked for: this is an answer without a status line
         case CURLE_WEIRD_SERVER_REPLY:
-            return failed(server + " ответил не по протоколу HTTP");
+            return server + " ответил не по протоколу HTTP";
         case CURLE_OUT_OF_MEMORY:
-            return failed("HTTP-ответ сервера " + at + " не принят, не хватает памяти");
+            return "HTTP-ответ сервера " + at + " не принят, не хватает памяти";
         default:
-            return failed("HTTP-клиент не смог получить страницу с сервера " + at + ", ошибка libcurl "
-                + std::to_string(int(code)));
+            return "HTTP-клиент не смог получить страницу с сервера " + at + ", ошибка libcurl "
+                + std::to_string(int(code));
         }
     }
 
