@@ -17,14 +17,14 @@ void toPageText(std::string body, Matcher& regex)
 
 int pageCountOf(Matcher& regex)
 {
-    regex.setPattern(patterns::pagination());
+    regex.setPattern(patterns().pagination);
     if (!regex.exec())
         return 1;
     std::string tail = regex.group1();
     if (tail.size() > 21) // the block's last 21 characters
         tail.erase(0, tail.size() - 21);
     regex.setInput(std::move(tail));
-    regex.setPattern(patterns::lastPage());
+    regex.setPattern(patterns().lastPage);
     const std::string text = regex.exec() ? regex.group1() : regex.input();
     // An optional sign and decimal digits, the whole text, within 32 bits.
     std::string_view digits = text;
@@ -43,7 +43,7 @@ int pageCountOf(Matcher& regex)
 std::vector<std::string> adLinksOf(Matcher& regex, std::string_view root)
 {
     std::vector<std::string> links;
-    regex.setPattern(patterns::adLink());
+    regex.setPattern(patterns().adLink);
     for (bool found = regex.exec(); found; found = regex.execNext())
         links.push_back(std::string(root) + regex.group1());
     return links;
@@ -61,13 +61,12 @@ int fillMatches(Matcher& regex, std::vector<std::string>& found, std::size_t lim
 AdContacts adContactsOf(Matcher& regex)
 {
     AdContacts ad;
-    regex.setPattern(patterns::companyName());
+    regex.setPattern(patterns().companyName);
     const bool named = regex.exec();
-    if (named)
-        ad.name = regex.group1();
-    regex.setPattern(patterns::email());
+    ad.name = regex.group1(); // empty without a match
+    regex.setPattern(patterns().email);
     const int emails = fillMatches(regex, ad.emails, 2);
-    regex.setPattern(patterns::phone());
+    regex.setPattern(patterns().phone);
     const int phones = fillMatches(regex, ad.phones, 2);
     ad.found = named || emails > 0 || phones > 0;
     return ad;

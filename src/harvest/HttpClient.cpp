@@ -11,7 +11,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -25,6 +24,7 @@ namespace {
 using Kind = FetchError::Kind;
 
 const char* const kCannotSetUp = "HTTP-клиент не удалось подготовить к работе";
+const char* const kSchemeCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-.";
 
 void curlCheck(CURLcode code)
 {
@@ -40,9 +40,7 @@ void checkSendable(std::string_view url)
     const auto refuse = [](const std::string& why) { throw FetchError(Kind::Address, why); };
     const std::size_t scheme = url.find("://");
     if (scheme == 0 || scheme == std::string_view::npos
-        || !std::all_of(url.begin(), url.begin() + scheme, [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-           })) {
+        || url.find_first_not_of(kSchemeCharacters) < scheme) {
         if (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20)
             refuse("«http://» должен стоять в самом начале адреса, без пробелов перед ним");
         refuse("«http://» должен стоять в начале адреса");
@@ -79,7 +77,7 @@ struct HttpClient::Handle {
     std::chrono::steady_clock::time_point begun;
 
     // The fetch in flight: its body's target, whom to tell, libcurl's sockets and its one timer.
-    bool started = false; // libcurl's socket and timer callbacks act only while this holds
+    bool started = false; // libcurl's socket and timer callbacks act only while this holds, not at cleanup
     std::string* target = nullptr;
     FetchDone done;
     std::exception_ptr pendingFailure; // to be told from the event loop
@@ -88,13 +86,6 @@ struct HttpClient::Handle {
     };
     std::map<curl_socket_t, Watch> watches;
     QTimer timer;
-
-    ~Handle()
-    {
-        // Nothing is watched any more when the multi handle closes what it still holds.
-        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, nullptr);
-        curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, nullptr);
-    }
 
     // With its memory: a body cut off at the size limit would hold 64 MiB for the client's life.
     void dropBody() { std::string().swap(body); }
@@ -120,7 +111,7 @@ struct HttpClient::Handle {
             throw FetchError(
                 Kind::TooLarge, "HTTP-сервер " + at + " прислал слишком длинный заголовок ответа");
         if (code != CURLE_OK)
-            throw transferFailed(code);
+            throw FetchError(Kind::Connection, transferFailure(code));
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200 && status <= 299 && !hasLocation)
@@ -133,7 +124,8 @@ struct HttpClient::Handle {
                                         : answer);
     }
 
-    FetchError transferFailed(CURLcode code) const
+    // Why the transfer failed, in the user's words.
+    std::string transferFailure(CURLcode code) const
     {
         long osErrno = 0, requestBytes = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_OS_ERRNO, &osErrno);
@@ -143,46 +135,42 @@ struct HttpClient::Handle {
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         const bool reset = osErrno == ECONNRESET || osErrno == EPIPE;
         const std::string server = "HTTP-сервер " + at, connection = "HTTP-соединение с узлом " + at;
-        const auto failed = [](const std::string& text) { return FetchError(Kind::Connection, text); };
         const auto seconds = [](long count) { return std::to_string(count) + " с"; };
         switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return failed(
-                "HTTP-сервер " + host + " не найден, нет узла с таким именем или нет связи с сетью");
+            return "HTTP-сервер " + host + " не найден, нет узла с таким именем или нет связи с сетью";
         case CURLE_COULDNT_CONNECT:
             if (osErrno == ECONNREFUSED)
-                return failed(connection + " отклонено, сервер не запущен или порт указан неверно");
-            return failed(connection + " не установлено"
-                + (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH ? ", узел недоступен из этой сети"
-                                                                     : ""));
+                return connection + " отклонено, сервер не запущен или порт указан неверно";
+            return connection + " не установлено"
+                + (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH ? ", узел недоступен из этой сети" : "");
         case CURLE_OPERATION_TIMEDOUT:
             // libcurl's limit on the connect counts within the one on the whole fetch.
             if (requestBytes == 0)
-                return failed(connection + " не установлено за "
-                    + seconds(std::min(limits.connectSeconds, limits.totalSeconds)) + ", узел не отвечает");
+                return connection + " не установлено за "
+                    + seconds(std::min(limits.connectSeconds, limits.totalSeconds)) + ", узел не отвечает";
             if (elapsed >= double(limits.totalSeconds))
-                return failed(server + " не прислал ответ целиком за " + seconds(limits.totalSeconds));
-            return failed(server + " отвечает слишком медленно, меньше "
-                + std::to_string(limits.stallBytesPerSecond) + " байт в секунду в течение "
-                + seconds(limits.stallSeconds));
+                return server + " не прислал ответ целиком за " + seconds(limits.totalSeconds);
+            return server + " отвечает слишком медленно, меньше " + std::to_string(limits.stallBytesPerSecond)
+                + " байт в секунду в течение " + seconds(limits.stallSeconds);
         case CURLE_SEND_ERROR:
-            return failed(reset ? server + " оборвал соединение"
-                                : "HTTP-запрос к серверу " + at + " не отправлен из-за ошибки сети");
+            return reset ? server + " оборвал соединение"
+                         : "HTTP-запрос к серверу " + at + " не отправлен из-за ошибки сети";
         case CURLE_RECV_ERROR:
-            return failed(reset ? server + " оборвал соединение"
-                                : "HTTP-ответ сервера " + at + " не получен из-за ошибки сети");
+            return reset ? server + " оборвал соединение"
+                         : "HTTP-ответ сервера " + at + " не получен из-за ошибки сети";
         case CURLE_PARTIAL_FILE:
-            return failed(server + " закрыл соединение, не дослав ответ");
+            return server + " закрыл соединение, не дослав ответ";
         case CURLE_GOT_NOTHING:
-            return failed(server + " закрыл соединение, ничего не ответив");
+            return server + " закрыл соединение, ничего не ответив";
         case CURLE_UNSUPPORTED_PROTOCOL: // only http is asked for: this is an answer without a status line
         case CURLE_WEIRD_SERVER_REPLY:
-            return failed(server + " ответил не по протоколу HTTP");
+            return server + " ответил не по протоколу HTTP";
         case CURLE_OUT_OF_MEMORY:
-            return failed("HTTP-ответ сервера " + at + " не принят, не хватает памяти");
+            return "HTTP-ответ сервера " + at + " не принят, не хватает памяти";
         default:
-            return failed("HTTP-клиент не смог получить страницу с сервера " + at + ", ошибка libcurl "
-                + std::to_string(int(code)));
+            return "HTTP-клиент не смог получить страницу с сервера " + at + ", ошибка libcurl "
+                + std::to_string(int(code));
         }
     }
 
@@ -205,10 +193,9 @@ struct HttpClient::Handle {
             return finish(std::make_exception_ptr(clientFailed(acted)));
         // The one easy handle's transfer has ended.
         if (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-            const CURLcode code = message->data.result;
             std::exception_ptr failure;
             try {
-                conclude(code);
+                conclude(message->data.result);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -416,12 +403,9 @@ void HttpClient::start(const std::string& url, std::string& body, FetchDone done
 
 void HttpClient::abort()
 {
-    Handle& h = *handle_;
-    if (h.started) {
-        h.done = nullptr;
-        h.quit();
-    }
-    h.dropBody();
+    handle_->done = nullptr;
+    handle_->quit(); // does nothing when idle
+    handle_->dropBody();
 }
 
 bool HttpClient::busy() const

@@ -82,11 +82,6 @@ bool Matcher::search(std::size_t offset)
     return matched_;
 }
 
-bool Matcher::exec()
-{
-    return search(0);
-}
-
 bool Matcher::execNext()
 {
     const PCRE2_SIZE* last = pcre2_get_ovector_pointer(match_->data.get());

@@ -36,7 +36,7 @@ public:
     // Once it holds, every search finds nothing: a page that nobody waits for is left at once.
     void setAbandoned(std::function<bool()> abandoned) { abandoned_ = std::move(abandoned); }
 
-    bool exec(); // first match from the start of the input
+    bool exec() { return search(0); } // first match from the start of the input
     bool execNext(); // only after a match was found
     std::string group1() const; // of the last match; empty if it took no part or none was found
 

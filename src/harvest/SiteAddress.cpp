@@ -48,11 +48,7 @@ Server serverOf(std::string_view address)
 
 std::string listingPageAddress(std::string_view entered, int page)
 {
-    std::string address(entered);
-    address += "page_len100/";
-    if (page > 1)
-        address += "page" + std::to_string(page) + "/";
-    return address;
+    return std::string(entered) + "page_len100/" + (page > 1 ? "page" + std::to_string(page) + "/" : "");
 }
 
 std::string siteRoot(std::string_view entered, std::string_view suffix)

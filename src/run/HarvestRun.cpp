@@ -59,22 +59,6 @@ std::size_t memoryCeiling()
 
 } // namespace
 
-void RunCounts::countFailure(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FetchError& error) {
-        if (error.kind() == FetchError::Kind::Address)
-            ++offSite;
-        else if (error.kind() == FetchError::Kind::Connection)
-            ++noConnection;
-        else
-            ++refused; // a status, a redirection, a response too large
-    } catch (...) {
-        ++refused;
-    }
-}
-
 HarvestRun::HarvestRun(ResultsModel& results, QObject* parent)
     : QObject(parent)
     , results_(results)
@@ -144,6 +128,7 @@ void HarvestRun::fetch(
 
 void HarvestRun::firstPageRead(int pageCount, std::exception_ptr failure)
 {
+    phase_ = Phase::Listing; // the page came back: its failures are the listing phase's
     try {
         if (failure)
             std::rethrow_exception(failure);
@@ -151,10 +136,8 @@ void HarvestRun::firstPageRead(int pageCount, std::exception_ptr failure)
         // The room is measured with the worker in place, since it takes some of it.
         ceiling_ = fixedCeiling_ ? fixedCeiling_ : memoryCeiling();
         pageCount_ = pageCount;
-        phase_ = Phase::Listing;
         results_.reset();
     } catch (...) {
-        phase_ = Phase::Listing; // the page came back: its failures are the listing phase's
         return fail(std::current_exception());
     }
     emit phaseChanged(Phase::Listing);
@@ -171,8 +154,7 @@ void HarvestRun::fetchListingPage()
         counts_.listed = static_cast<int>(adLinks_.size());
         ad_ = 0;
         emit phaseChanged(Phase::Ads);
-        fetchAd();
-        return;
+        return fetchAd();
     }
     emit listingPage(page_);
     if (!running())
@@ -211,13 +193,10 @@ void HarvestRun::fetchAd()
         if (!running())
             return;
         const std::string& address = adLinks_[static_cast<std::size_t>(ad_)];
-        if (!onSite(root_, address)) {
-            ++counts_.offSite; // a captured path that would lead to another host is never fetched
-            ++ad_;
-            continue;
-        }
-        fetch(address, &adContactsOf, &HarvestRun::adRead);
-        return;
+        if (onSite(root_, address))
+            return fetch(address, &adContactsOf, &HarvestRun::adRead);
+        ++counts_.offSite; // a captured path that would lead to another host is never fetched
+        ++ad_;
     }
     if (running())
         end(Outcome::Finished);
@@ -239,8 +218,15 @@ void HarvestRun::adRead(AdContacts contacts, std::exception_ptr failure)
             throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         return end(Outcome::OutOfMemory); // the rows so far stay and can be saved
+    } catch (const FetchError& error) { // one ad that fails is passed over, counted under its reason
+        if (error.kind() == FetchError::Kind::Address)
+            ++counts_.offSite;
+        else if (error.kind() == FetchError::Kind::Connection)
+            ++counts_.noConnection;
+        else
+            ++counts_.refused; // a status, a redirection, a response too large
     } catch (...) {
-        counts_.countFailure(std::current_exception()); // one ad that fails is passed over
+        ++counts_.refused;
     }
     ++ad_;
     fetchAd();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <exception>
-
 namespace quorvant {
 
 // What a run did with its ads: every ad in the list is collected, skipped for exactly one
@@ -17,7 +15,6 @@ struct RunCounts {
 
     int skipped() const { return noConnection + refused + offSite + nothingFound; }
     int unvisited() const { return listed - collected - skipped(); }
-    void countFailure(std::exception_ptr failure); // a failed ad, under its reason
 };
 
 } // namespace quorvant

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     using namespace quorvant;
-    const std::array<const Pattern*, 6> fixed = { &patterns::pagination(), &patterns::lastPage(),
-        &patterns::adLink(), &patterns::companyName(), &patterns::email(), &patterns::phone() };
+    const std::array<const Pattern*, 6> fixed = { &patterns().pagination, &patterns().lastPage,
+        &patterns().adLink, &patterns().companyName, &patterns().email, &patterns().phone };
     const Pattern& pattern = *fixed[data[0] % fixed.size()];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

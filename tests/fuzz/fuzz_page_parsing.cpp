@@ -44,14 +44,14 @@ void checkPageCount(const std::string& body)
     toPageText(body, regex);
     const std::string text = regex.input();
 
-    const auto blocks = fuzz::lazyMatches(text, fuzz::markersOf(patterns::pagination()));
+    const auto blocks = fuzz::lazyMatches(text, fuzz::markersOf(patterns().pagination));
     std::optional<int> expected = 1;
     std::string shown;
     if (!blocks.empty()) {
         std::string tail = blocks[0];
         if (tail.size() > 21)
             tail.erase(0, tail.size() - 21);
-        const auto links = fuzz::lazyMatches(tail, fuzz::markersOf(patterns::lastPage()));
+        const auto links = fuzz::lazyMatches(tail, fuzz::markersOf(patterns().lastPage));
         shown = links.empty() ? tail : links[0];
         expected = decimal(shown);
     }
@@ -74,7 +74,7 @@ void checkAdLinks(const std::string& body, const std::string& root)
     toPageText(body, regex);
     const std::string text = regex.input();
     const std::vector<std::string> links = adLinksOf(regex, root);
-    const auto paths = fuzz::lazyMatches(text, fuzz::markersOf(patterns::adLink()));
+    const auto paths = fuzz::lazyMatches(text, fuzz::markersOf(patterns().adLink));
     FUZZ_CHECK(links.size() == paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         FUZZ_CHECK(links[i] == root + paths[i]);
@@ -89,9 +89,9 @@ void checkAd(const std::string& body)
     const std::string text = regex.input();
     const AdContacts ad = adContactsOf(regex);
 
-    const auto names = fuzz::lazyMatches(text, fuzz::markersOf(patterns::companyName()));
-    const auto emails = fuzz::lazyMatches(text, fuzz::markersOf(patterns::email()));
-    const auto phones = fuzz::lazyMatches(text, fuzz::markersOf(patterns::phone()));
+    const auto names = fuzz::lazyMatches(text, fuzz::markersOf(patterns().companyName));
+    const auto emails = fuzz::lazyMatches(text, fuzz::markersOf(patterns().email));
+    const auto phones = fuzz::lazyMatches(text, fuzz::markersOf(patterns().phone));
     FUZZ_CHECK(ad.found == (!names.empty() || !emails.empty() || !phones.empty()));
     const auto firstTwo = [](const std::vector<std::string>& found) {
         return std::vector<std::string>(

@@ -129,7 +129,7 @@ private slots:
         std::vector<std::string> found { "earlier" };
         Matcher regex;
         regex.setInput(phone("1") + phone("2") + phone("3"));
-        regex.setPattern(patterns::phone());
+        regex.setPattern(patterns().phone);
         QCOMPARE(fillMatches(regex, found, 2), 3); // the third is searched for, not kept
         QCOMPARE(rowOf(found), (Row { "earlier", "1", "2" }));
         regex.setInput("no phone");

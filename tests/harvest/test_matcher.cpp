@@ -146,7 +146,7 @@ private slots:
         while (page.size() < 2'000'000)
             page += piece;
         Matcher regex;
-        regex.setPattern(patterns::pagination());
+        regex.setPattern(patterns().pagination);
         regex.setInput(page);
         QVERIFY(!regex.exec());
         page += "r\">";

@@ -162,12 +162,12 @@ private slots:
     void pagesOfNearMatchesEnd()
     {
         QFETCH(QString, pattern);
-        const Pattern& p = pattern == "pagination" ? patterns::pagination()
-            : pattern == "last page"               ? patterns::lastPage()
-            : pattern == "ad link"                 ? patterns::adLink()
-            : pattern == "company name"            ? patterns::companyName()
-            : pattern == "e-mail"                  ? patterns::email()
-                                                   : patterns::phone();
+        const Pattern& p = pattern == "pagination" ? patterns().pagination
+            : pattern == "last page"               ? patterns().lastPage
+            : pattern == "ad link"                 ? patterns().adLink
+            : pattern == "company name"            ? patterns().companyName
+            : pattern == "e-mail"                  ? patterns().email
+                                                   : patterns().phone;
         const auto [open, close] = markersOf(p);
         constexpr std::size_t kPage = 2'000'000;
 
@@ -209,9 +209,9 @@ private slots:
         QVERIFY(!regex.exec());
 
         // And what the run makes of such a page.
-        if (&p == &patterns::pagination()) {
+        if (&p == &patterns().pagination) {
             QCOMPARE(pageCountOf(regex), 1);
-        } else if (&p != &patterns::lastPage()) {
+        } else if (&p != &patterns().lastPage) {
             QVERIFY(!adContactsOf(regex).found);
         }
     }
