@@ -154,10 +154,12 @@ private slots:
                 sinceHeld.start();
             ResultsView& grid = *w.resultsTable;
             const int before = normal.rowsBefore[held];
-            if (latencyMs < 0 && grid.model()->rowCount() == before + 1)
+            // The counter and the rows each come within a frame of their own.
+            const bool counted = w.statusLabel->text().endsWith(QStringLiteral("/%1").arg(held));
+            if (latencyMs < 0 && grid.model()->rowCount() == before + 1 && counted)
                 latencyMs = sinceHeld.elapsed();
-            // Looked at once the rows are in and drawn, or else before the window's 2 s stall
-            // limit would give the held ad up.
+            // Looked at once the rows and the counter are in and drawn, or else before the
+            // window's 2 s stall limit would give the held ad up.
             const bool late = sinceHeld.elapsed() >= 1500;
             if (latencyMs < 0 && !late)
                 return;
