@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "common/Error.h"
 
+#include <QAccessibleApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
@@ -12,6 +13,19 @@
 #include <cstdio>
 
 namespace quorvant {
+namespace {
+
+// What a screen reader says of the program itself, where Qt says the binary's path.
+class AccessibleApplication final : public QAccessibleApplication {
+    QString text(QAccessible::Text text) const override
+    {
+        return text == QAccessible::Description
+            ? QStringLiteral("Сбор названий, e-mail и телефонов рекламодателей с сайта объявлений в таблицу")
+            : QAccessibleApplication::text(text);
+    }
+};
+
+} // namespace
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -27,6 +41,9 @@ Application::Application(int& argc, char** argv)
     if (auto* qtTexts = new QTranslator(this);
         qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts);
+    QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+        return object == qApp ? new AccessibleApplication : nullptr;
+    });
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

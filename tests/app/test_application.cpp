@@ -1,6 +1,6 @@
 // The application object: Qt's own texts in Russian whatever the locale (the test runs under
-// LANG=C and again under en_US), nothing written into the user's settings by a save through
-// the real dialog, and the last-resort report: what a handler throws past every command is
+// LANG=C and again under en_US), its description for screen readers, nothing written into the user's settings
+// by a save through the real dialog, and the last-resort report: what a handler throws past every command is
 // shown in the error box and the program goes on; when the box itself cannot be made (memory
 // has run out), the text goes to the standard error and nothing is thrown further.
 
@@ -15,6 +15,7 @@
 #include "TestClasses.h"
 
 #include <QAbstractProxyModel>
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -181,6 +182,21 @@ private slots:
             if (!action->isSeparator())
                 actions << action->text().section(u'\t', 0, 0);
         QCOMPARE(actions.first(), QStringLiteral("&Отменить действие"));
+    }
+
+    // What a screen reader is told of the program itself: its name and what it is for, not
+    // the path of its binary (Qt's description).
+    void theProgramDescribesItself()
+    {
+        QAccessibleInterface* program = QAccessible::queryAccessibleInterface(qApp);
+        QVERIFY(program);
+        QCOMPARE(program->role(), QAccessible::Application);
+        QCOMPARE(program->text(QAccessible::Name), QStringLiteral("Quorvant"));
+        QCOMPARE(program->text(QAccessible::Description),
+            QStringLiteral("Сбор названий, e-mail и телефонов рекламодателей с сайта объявлений в таблицу"));
+        MainWindow form;
+        form.show();
+        QCOMPARE(program->childCount(), 1); // the window, as before
     }
 
     // A save through Qt's real dialog, then the window and its dialog gone: nothing of it is
