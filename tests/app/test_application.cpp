@@ -1,8 +1,9 @@
 // The application object: Qt's own texts in Russian whatever the locale (the test runs under
-// LANG=C and again under en_US), its description for screen readers, nothing written into the user's settings
-// by a save through the real dialog, and the last-resort report: what a handler throws past every command is
-// shown in the error box and the program goes on; when the box itself cannot be made (memory
-// has run out), the text goes to the standard error and nothing is thrown further.
+// LANG=C and again under en_US), its description for screen readers, nothing written into the
+// user's settings by a save through the real dialog, and the last-resort report: what a handler
+// throws past every command is shown in the error box and the program goes on; when the box
+// itself cannot be made (memory has run out), the text goes to the standard error and nothing is
+// thrown further.
 
 #include "FormFixture.h"
 
