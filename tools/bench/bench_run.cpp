@@ -57,7 +57,6 @@ struct Options {
 // run's memory ceiling set to it ("ceiling").
 int childHarvest(int argc, char** argv, const std::string& address, const std::string& bound = {}, int mb = 0)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     quietQt();
     Application app(argc, argv);
     int boxes = 0;

@@ -104,7 +104,6 @@ void setUp(MainWindow& form, const std::string& address)
 // its run reads the first ad's page (its fetch has ended, no row has come back).
 int child(int argc, char** argv, const std::string& address)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     quietQt();
     Application app(argc, argv);
     int boxes = 0;
@@ -194,7 +193,6 @@ int childChunked(int argc, char** argv, const std::string& address)
 // workbook's writing alone takes.
 int childSave(int argc, char** argv, const std::string& address, const QString& desktop)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME" })
         qputenv(variable, QFile::encodeName(desktop + "/" + variable));
     for (const char* variable : { "XDG_DATA_DIRS", "XDG_CONFIG_DIRS" })

@@ -126,7 +126,6 @@ long stepStart()
 
 int runCase(int argc, char** argv, const std::string& name, int rowCount)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     quietQt();
     Application app(argc, argv);
     int boxes = 0;
