@@ -22,9 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps cannot find, so named here; the libraries it finds are added to it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 # The window is laid out for FreeSans; without it the captions are clipped but the program works.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-freefont-ttf)
-# The window opens on the X server (Qt's xcb plugin is in libqt6gui6), in a Wayland session
-# through Xwayland, which Debian's GNOME and KDE sessions depend on; only a compositor without
-# it needs Qt's Wayland plugin.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS qt6-wayland)
+# It opens on the X server (Qt's xcb plugin is in libqt6gui6), in a Wayland session through
+# Xwayland, which Debian's GNOME and KDE sessions have; a compositor without it needs Qt's
+# Wayland plugin, recommended so that such a session works too.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-freefont-ttf, qt6-wayland")
 include(CPack)

@@ -30,7 +30,8 @@ for library in libqt6widgets6 libqt6gui6 libcurl4 libpcre2-8-0 libxlsxwriter lib
 done
 if printf '%s\n' "$depends" | grep -q -- '-dev'; then fail "Depends names a development package: $depends"; fi
 # The X session's platform plugin comes with libqt6gui6; a Wayland session without Xwayland needs Qt's.
-[ "$(dpkg-deb -f "$deb" Suggests)" = qt6-wayland ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-freefont-ttf, qt6-wayland" ] ||
+  fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 
 dpkg-deb -x "$deb" "$out/root"
 # The licence in Debian's machine-readable form, the one the metainfo names for the program.
