@@ -7,8 +7,6 @@
 namespace quorvant::dialogs {
 namespace {
 
-constexpr int kTextWidth = 400; // the boxes' text at the least, in pixels
-
 // What tests put in place of the boxes.
 Sink sink;
 Asker asker;
@@ -28,9 +26,9 @@ void show(QWidget* parent, Shown::Kind kind, const QString& text, const QString&
     QMessageBox box(icon, shown.caption, shown.text, QMessageBox::Ok, parent);
     box.setObjectName(kind == Shown::Kind::Error ? "ErrorBox" : "MessageBox");
     box.setInformativeText(shown.detail);
-    // As wide as the window, so that an address or a server's answer is not broken word by word.
+    // About as wide as the window, so that an address or a server's answer is not broken word by word.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(kTextWidth, 0), grid->rowCount(), 0, 1, grid->columnCount());
+        grid->addItem(new QSpacerItem(400, 0), grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 

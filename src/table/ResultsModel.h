@@ -36,8 +36,7 @@ public:
     // typed into it. All or nothing: if memory runs out, the table stays as it was.
     void appendRow(std::string name, std::vector<std::string> emails, std::vector<std::string> phones);
     void endFilling(); // removes the trailing empty row, if the table has one: the table is complete
-    // Removes row `index` of rows() (the header is row 0); outside them, or the last row left,
-    // nothing happens.
+    // Removes row `index` of rows() (0: the header); outside them, or the last row left: nothing.
     void deleteRow(int index);
 
     bool headerShown() const { return rows_.size() > 1; }
