@@ -13,9 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include <pwd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,14 +94,6 @@ int main(int argc, char** argv)
     const std::optional<QByteArray> chosen = platform(argc, argv);
     if (!chosen)
         return 1;
-    // Where a start (over su or ssh, say) has no runtime folder, Qt warns on the terminal and takes
-    // <temp>/runtime-<user>: made and named beforehand, it is taken quietly (Qt checks it is private).
-    if (const passwd* user
-        = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? ::getpwuid(::geteuid()) : nullptr) {
-        const QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + user->pw_name;
-        ::mkdir(dir.constData(), 0700); // or there already
-        qputenv("XDG_RUNTIME_DIR", dir);
-    }
     // No argument of the program's own: Qt takes its options, the platform chosen among them, so
     // that no program the window starts (a spreadsheet) inherits it, as it would a variable.
     QByteArray option = "-platform", name = *chosen;

@@ -100,11 +100,15 @@ struct TempFile {
     FILE* stream = nullptr;
 };
 std::list<TempFile> openTempFiles;
-int tempFailure = 0; // the system error code of the first write or file that failed
+int tempFailure = 0; // the system error code of the first read, write, seek or file that failed
 int tempFilesMade = 0; // asked for in this save: none means that the library went round lxw_tmpfile
 
 constexpr cookie_io_functions_t kTempFileIo {
-    [](void* file, char* to, std::size_t size) { return ::read(static_cast<TempFile*>(file)->fd, to, size); },
+    [](void* file, char* to, std::size_t size) {
+        const ssize_t read = ::read(static_cast<TempFile*>(file)->fd, to, size);
+        tempFailure = tempFailure != 0 || read >= 0 ? tempFailure : errno; // the library reads it as an end
+        return read;
+    },
     [](void* file, const char* bytes, std::size_t size) -> ssize_t {
         const int code = writeAll(static_cast<TempFile*>(file)->fd, { bytes, size });
         tempFailure = tempFailure != 0 ? tempFailure : code;
@@ -112,6 +116,7 @@ constexpr cookie_io_functions_t kTempFileIo {
     },
     [](void* file, off64_t* offset, int whence) {
         *offset = ::lseek64(static_cast<TempFile*>(file)->fd, *offset, whence);
+        tempFailure = tempFailure != 0 || *offset >= 0 ? tempFailure : errno;
         return *offset >= 0 ? 0 : -1;
     },
     [](void* file) {

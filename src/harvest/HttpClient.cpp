@@ -250,12 +250,12 @@ struct HttpClient::Handle {
             self->tooLarge = true;
             return 0; // aborts the transfer
         }
-        // Room for the whole body at once, never copied as it grows (tens of megabytes would hold
-        // the thread): its announced length, or the limit once a body without one passes 1 MiB.
-        curl_off_t length = -1;
-        curl_easy_getinfo(self->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         try {
-            if (needed > self->body.capacity())
+            // Room for the whole body at once, never copied as it grows (tens of megabytes would hold
+            // the thread): its announced length, or the limit once a body without one passes 1 MiB.
+            if (curl_off_t length = -1; needed > self->body.capacity()
+                && curl_easy_getinfo(self->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length)
+                    == CURLE_OK)
                 self->body.reserve(length >= 0 && size_t(length) <= cap ? size_t(length)
                         : needed > (1 << 20)                            ? cap
                                                                         : 0);
