@@ -157,6 +157,7 @@ template <typename Command> void MainWindow::runCommand(Command command)
     try {
         command();
     } catch (...) {
+        malloc_trim(0); // what a command that ran out of memory let go, back to the system for the next
         dialogs::reportError(this, QString::fromUtf8(failureText(std::current_exception())));
     }
 }

@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvant {
 
@@ -50,7 +50,7 @@ private:
     QByteArray target_, folder_, path_;
     int fd_ = -1;
     bool named_ = false; // path_ names the scratch file, removed unless committed
-    std::array<char, 65536> buffer_ {};
+    std::vector<char> buffer_ = std::vector<char>(65536); // not on the stack, which may have no room to grow
     std::size_t buffered_ = 0;
 };
 

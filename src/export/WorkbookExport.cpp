@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,7 +154,7 @@ bool readsBackWhole(const char* path)
     if (!zip || unzLocateFile(zip.get(), "xl/worksheets/sheet1.xml", 1) != UNZ_OK
         || unzOpenCurrentFile(zip.get()) != UNZ_OK)
         return false;
-    std::array<char, 65536> bytes {};
+    std::vector<char> bytes(65536); // not on the stack, which may have no room to grow after a run
     std::string tail;
     int read = 0;
     while ((read = unzReadCurrentFile(zip.get(), bytes.data(), unsigned(bytes.size()))) > 0) {
